@@ -175,7 +175,22 @@ bool SaveTextFile(const TStringList& lines, const std::string& file) {
 
 bool ReplaceTextFile(const TStringList& lines, const std::string& file) {
     platform::AtomicFile out(file);
-    return out.IsOpen() && out.Write(TextFileBytes(lines)) && out.Commit();
+    if (!out.IsOpen()) return false;
+    // Written in pieces: a cache of millions of lines never becomes one string.
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    std::size_t count = lines.size();
+    if (count > 0 && lines.back().empty()) --count;
+    std::string piece(kUtf8Bom);
+    piece.reserve(kPieceBytes + 4096);
+    for (std::size_t i = 0; i < count; ++i) {
+        piece += lines[i];
+        piece += "\r\n";
+        if (piece.size() >= kPieceBytes) {
+            if (!out.Write(piece)) return false;
+            piece.clear();
+        }
+    }
+    return out.Write(piece) && out.Commit();
 }
 
 void SaveTextFileRetry(const TStringList& lines, const std::string& file) {

@@ -59,6 +59,8 @@ void SortUnique(TStringList& keys) {
 
 // Both lists sorted; the result sorted and without repeats.
 TStringList MergeKeys(TStringList first, TStringList&& second) {
+    if (second.empty()) return first;
+    if (first.empty()) return std::move(second);
     std::size_t middle = first.size();
     first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
     second.clear();

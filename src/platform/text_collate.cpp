@@ -197,10 +197,18 @@ bool SameAsciiIgnoreCase(std::string_view a, std::string_view b) {
 
 bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     if (a == b) return true;
+    // Equal bytes fold alike, so the comparison starts where the bytes first
+    // differ, moved back to where both texts start a code point (no UTF-8
+    // sequence runs over a byte that is not a continuation byte).
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    auto continuation = [](std::string_view text, std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    while (same > 0 && (continuation(a, same) || continuation(b, same))) --same;
     // While both are ASCII the code points line up byte for byte and fold
     // as ASCII letters do; the first other byte hands over to decoding.
-    std::size_t same = 0;
-    const std::size_t shorter = std::min(a.size(), b.size());
     while (same < shorter) {
         const auto x = static_cast<unsigned char>(a[same]), y = static_cast<unsigned char>(b[same]);
         if ((x | y) >= 0x80) break;

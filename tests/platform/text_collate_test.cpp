@@ -93,6 +93,12 @@ TEST(SameTextIgnoreCase, FoldsCaseOnly) {
     // Invalid bytes must match exactly, not as "some invalid sequence".
     EXPECT_TRUE(SameTextIgnoreCase("A\xff", "a\xff"));
     EXPECT_FALSE(SameTextIgnoreCase("a\xff", "a\xfe"));
+    // Texts that first differ inside a code point's bytes ("é" C3 A9 against
+    // "É" C3 89, "А" D0 90 against "а" D0 B0) still fold whole code points.
+    EXPECT_TRUE(SameTextIgnoreCase("/same/caf\u00e9/x", "/same/caf\u00c9/X"));
+    EXPECT_TRUE(SameTextIgnoreCase("/same/\u2126", "/same/\u03c9"));
+    EXPECT_FALSE(SameTextIgnoreCase("/same/\u00e9", "/same/\u00e8"));
+    EXPECT_TRUE(SameTextIgnoreCase("/same/\u0410\u0411", "/same/\u0430\u0431"));
 }
 
 TEST(LocaleSeparators, CLocaleFallsBackToDefaults) {
