@@ -196,7 +196,10 @@ private:
     // from its part's first file's block.
     bool Lockstep(std::vector<Candidate>& run, const std::vector<int>& bucket, std::int64_t size) {
         std::vector<std::unique_ptr<platform::File>> files(bucket.size());
-        std::vector<std::vector<char>> blocks(bucket.size());
+        // The blocks outlive the bucket: fresh ones would be new pages, and
+        // faulting those in costs more than reading into them.
+        if (blocks_.size() < bucket.size()) blocks_.resize(bucket.size());
+        std::vector<std::vector<char>>& blocks = blocks_;
         std::vector<std::vector<int>> parts;  // indices into bucket
         std::vector<int> open;
         for (std::size_t m = 0; m < bucket.size(); ++m) {
@@ -305,6 +308,7 @@ private:
     TDuplicateCounters& counters_;
     FileContentComparer& comparer_;
     std::vector<char>& buffer_;
+    std::vector<std::vector<char>> blocks_;  // Lockstep's, one per file of the largest bucket so far
 };
 
 }  // namespace
