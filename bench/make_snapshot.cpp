@@ -20,59 +20,11 @@
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_line_format.h"
 #include "scan/snapshot_lines.h"
+#include "tree_shape.h"
 
 using namespace tandrel;
 
 namespace {
-
-const char* const kWords[] = {"report", "Photo", "backup",  "data",   "Projekt", "notes", "IMG",       "invoice",
-                              "draft",  "final", "archive", "music",  "Video",   "log",   "build",     "cache",
-                              "src",    "lib",   "test",    "résumé", "naïve",   "日本",  "Übersicht", "old",
-                              "new",    "copy",  "temp",    "docs",   "readme",  "misc"};
-const char* const kExts[] = {".txt", ".jpg", ".png", ".mp3", ".pdf",  ".docx", ".cpp", ".h",
-                             ".log", ".zip", ".iso", ".mkv", ".json", ".csv",  ".dat", ""};
-
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : rng_(seed) {}
-
-    double Uniform() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
-    std::int64_t Between(std::int64_t a, std::int64_t b) {
-        return std::uniform_int_distribution<std::int64_t>(a, b)(rng_);
-    }
-    const char* Word() { return kWords[Between(0, std::size(kWords) - 1)]; }
-
-    std::string Name(std::int64_t i) {
-        const std::string w = Word();
-        const double style = Uniform();
-        char digits[32];
-        if (style < 0.3) return w + "_" + std::to_string(i);
-        if (style < 0.5) return w + " " + Word() + " " + std::to_string(i);
-        if (style < 0.7) {
-            std::snprintf(digits, sizeof digits, "-%lld-%05lld", static_cast<long long>(Between(1990, 2026)),
-                          static_cast<long long>(i));
-            return w + digits;
-        }
-        return w + std::to_string(i);
-    }
-    std::string Ext() { return kExts[Between(0, std::size(kExts) - 1)]; }
-
-    std::int64_t Size() {
-        const double r = Uniform();
-        if (r < 0.05) return 0;
-        if (r < 0.70) return Between(1, 16 << 10);
-        if (r < 0.95) return Between(16 << 10, 4 << 20);
-        if (r < 0.995) return Between(std::int64_t(4) << 20, std::int64_t(512) << 20);
-        return Between(std::int64_t(512) << 20, std::int64_t(8) << 30);
-    }
-    std::int64_t FilesInFolder(double perDir) {
-        return std::max<std::int64_t>(
-            1, static_cast<std::int64_t>(std::exponential_distribution<double>(1.0 / perDir)(rng_)));
-    }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 struct Folder {
     std::string name;
@@ -103,7 +55,7 @@ int main(int argc, char** argv) {
 
     // The shape first, breadth first as make_tree.py builds it; the lines
     // then follow the walk's order (a folder, its files, its subfolders).
-    Generator gen(seed);
+    bench::TreeShape gen(seed);
     std::vector<Folder> folders(1);
     std::int64_t made = 0, dirs = 0;
     for (std::size_t at = 0; at < folders.size() && made < files; ++at) {
@@ -146,7 +98,7 @@ int main(int argc, char** argv) {
         lines.Add(line);
         // Each folder's files come from its own seed, so they do not depend
         // on the order the folders are written in.
-        Generator fileGen(seed * 1000003 + index);
+        bench::TreeShape fileGen(seed * 1000003 + index);
         platform::FindRecord file;
         for (std::int64_t k = 0; k < f.files; ++k) {
             file.name = fileGen.Name(f.firstFile + k) + fileGen.Ext();

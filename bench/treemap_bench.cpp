@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_snapshot.h"
+#include "tree_shape.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_lines.h"
 #include "scan/snapshot_loader.h"
@@ -55,44 +56,9 @@ namespace {
 constexpr int kSurfaceW = 1920;
 constexpr int kSurfaceH = 1080;
 
-const char* const kWords[] = {"report", "Photo", "backup",  "data",   "Projekt", "notes", "IMG",       "invoice",
-                              "draft",  "final", "archive", "music",  "Video",   "log",   "build",     "cache",
-                              "src",    "lib",   "test",    "résumé", "naïve",   "日本",  "Übersicht", "old",
-                              "new",    "copy",  "temp",    "docs",   "readme",  "misc"};
-const char* const kExts[] = {".txt", ".jpg", ".png", ".mp3", ".pdf",  ".docx", ".cpp", ".h",
-                             ".log", ".zip", ".iso", ".mkv", ".json", ".csv",  ".dat", ""};
-
-class TreeMaker {
+class TreeMaker : public bench::TreeShape {
 public:
-    explicit TreeMaker(std::uint64_t seed) : rng_(seed) {}
-
-    double Uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
-    std::int64_t RandInt(std::int64_t lo, std::int64_t hi) {
-        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
-    }
-    const char* Word() { return kWords[RandInt(0, std::size(kWords) - 1)]; }
-
-    std::string Name(long i) {
-        const char* w = Word();
-        const double style = Uniform();
-        if (style < 0.3) return std::string(w) + "_" + std::to_string(i);
-        if (style < 0.5) return std::string(w) + " " + Word() + " " + std::to_string(i);
-        if (style < 0.7) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%05ld", i);
-            return std::string(w) + "-" + std::to_string(RandInt(1990, 2026)) + "-" + digits;
-        }
-        return std::string(w) + std::to_string(i);
-    }
-
-    std::int64_t Size() {
-        const double r = Uniform();
-        if (r < 0.05) return 0;
-        if (r < 0.70) return RandInt(1, 16 * 1024);
-        if (r < 0.95) return RandInt(16 * 1024, 4LL * 1024 * 1024);
-        if (r < 0.995) return RandInt(4LL * 1024 * 1024, 512LL * 1024 * 1024);
-        return RandInt(512LL * 1024 * 1024, 8LL * 1024 * 1024 * 1024);
-    }
+    using TreeShape::TreeShape;
 
     // Folders breadth first: each gets about 40 files, then 1 to 12 subfolders.
     void Build(ScanModel& model, long files, int fanout, int perDir) {
@@ -103,15 +69,13 @@ public:
         while (!queue.empty() && made < files) {
             TDiskTreeMapEntry* folder = queue.front();
             queue.pop_front();
-            const long wanted = static_cast<long>(-std::log(1.0 - Uniform()) * perDir);
-            const long n = std::min(files - made, std::max(1L, wanted));
+            const long n = std::min<long>(files - made, FilesInFolder(perDir));
             for (long i = 0; i < n; ++i) {
-                TDiskTreeMapEntry* file =
-                    Add(model, folder, Name(made) + kExts[RandInt(0, std::size(kExts) - 1)], EntryType_File);
+                TDiskTreeMapEntry* file = Add(model, folder, Name(made) + Ext(), EntryType_File);
                 file->SizeTotal = Size();
                 ++made;
             }
-            const long subfolders = RandInt(1, fanout);
+            const long subfolders = Between(1, fanout);
             for (long j = 0; j < subfolders; ++j)
                 queue.push_back(Add(model, folder, Name(dirs++), EntryType_Directory));
         }
@@ -131,8 +95,6 @@ private:
         parent->ChildrenEntries.push_back(node);
         return node;
     }
-
-    std::mt19937_64 rng_;
 };
 
 struct Bench {
