@@ -4,11 +4,11 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "common/compare.h"
 #include "common/paths.h"
+#include "common/run_in_parts.h"
 #include "platform/text_collate.h"
 
 namespace tandrel {
@@ -429,23 +429,6 @@ void AppendNameKey(KeyedRows& keyed, const TDiskTreeMapEntry* node) {
     keyed.AppendBytes(node->Name);
 }
 
-// Splits count items into up to four parts of at least perPart items and
-// runs part(begin, end) for each, the first on the calling thread.
-std::size_t PartsFor(std::size_t count, std::size_t perPart) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(count / perPart, 1, std::min<std::size_t>(cores, 4));
-}
-
-template <typename Part>
-void RunInParts(std::size_t count, std::size_t perPart, const Part& part) {
-    const std::size_t parts = PartsFor(count, perPart);
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < parts; ++i)
-        workers.emplace_back([&, i] { part(i, count * i / parts, count * (i + 1) / parts); });
-    part(0, 0, count / parts);
-    for (std::thread& worker : workers) worker.join();
-}
-
 // Keys for every row, made by up to four threads on long lists: making the
 // keys costs more than sorting them. make(keyed, node, row) appends the key
 // of first[row] and must only read shared state; it runs off the calling
@@ -453,16 +436,15 @@ void RunInParts(std::size_t count, std::size_t perPart, const Part& part) {
 template <typename Make>
 KeyedRows MakeKeys(TDiskTreeMapEntry** first, std::size_t count, std::size_t bytesPerRow, const Make& make,
                    const KeyPrefixes* prefixes = nullptr) {
-    constexpr std::size_t kRowsPerThread = 100000;
-    std::vector<KeyedRows> parts(PartsFor(count, kRowsPerThread), KeyedRows(prefixes));
-    RunInParts(count, kRowsPerThread, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        KeyedRows& keyed = parts[part];
+    std::vector<KeyedRows> parts = RunInParts(count, 100000, [&](std::size_t begin, std::size_t end) {
+        KeyedRows keyed(prefixes);
         keyed.Reserve(end - begin, (end - begin) * bytesPerRow);
         for (std::size_t i = begin; i < end; ++i) {
             keyed.Begin(first[i]);
             make(keyed, first[i], i);
             keyed.End();
         }
+        return keyed;
     });
     for (std::size_t part = 1; part < parts.size(); ++part) parts[0].Append(std::move(parts[part]));
     return std::move(parts[0]);
@@ -556,7 +538,7 @@ bool SortByPrimaryKeys(TDiskTreeMapEntry** first, std::size_t count, const Folde
     if (!platform::HasCollatePrimaryKeys()) return false;
     std::atomic<bool> failed = false;
     std::vector<std::string> folderKeys(folders.Count());
-    RunInParts(folders.Count(), 10000, [&](std::size_t, std::size_t begin, std::size_t end) {
+    RunInParts(folders.Count(), 10000, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             if (!platform::AppendCollatePrimaryKey(folderKeys[i], folders.Path(i))) failed = true;
     });
