@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/text_collate.h"
@@ -38,9 +40,9 @@ std::string CollationLocaleId() {
 
 class Collator {
 public:
-    explicit Collator(bool numeric) {
+    explicit Collator(bool numeric) : locale_(CollationLocaleId()), numeric_(numeric) {
         UErrorCode status = U_ZERO_ERROR;
-        collator_ = ucol_open(CollationLocaleId().c_str(), &status);
+        collator_ = ucol_open(locale_.c_str(), &status);
         if (U_FAILURE(status)) {
             // An unknown locale name falls back to the root order.
             status = U_ZERO_ERROR;
@@ -140,7 +142,19 @@ public:
     bool PrimaryKeysExact() const {
         if (primaryKeysChecked_) return primaryKeysExact_;
         primaryKeysChecked_ = true;
-        primaryKeysExact_ = collator_ && CheckPrimaryKeys();
+        if (!collator_) return primaryKeysExact_ = false;
+        // The check reads the locale's contractions, milliseconds of work:
+        // done once per locale, not once per thread.
+        static std::mutex mutex;
+        static std::map<std::string, bool> checked;
+        const std::string kind = locale_ + (numeric_ ? "@numeric" : "");
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = checked.find(kind); it != checked.end()) return primaryKeysExact_ = it->second;
+        }
+        primaryKeysExact_ = CheckPrimaryKeys();
+        std::lock_guard lock(mutex);
+        checked.emplace(kind, primaryKeysExact_);
         return primaryKeysExact_;
     }
 
@@ -193,6 +207,8 @@ private:
         return clean;
     }
 
+    std::string locale_;
+    bool numeric_;
     UCollator* collator_ = nullptr;
     mutable UCollationElements* elements_ = nullptr;
     mutable bool primaryKeysChecked_ = false;
