@@ -12,7 +12,8 @@
 //   Refilter/0         the default filter again over every file node
 //   Refilter/1         name and folder words over every file node
 //   SortFiles/K        every file node (about 1M rows) sorted by name (0),
-//                      size (1) or full path (2)
+//                      size (1) or full path (2); cpu_ms is the CPU time of
+//                      every thread per sort
 //
 // Each figure is printed beside a plain pass measured in the same run, so
 // figures compare across machines: `ref_ms` is a walk over the node list
@@ -22,6 +23,7 @@
 //
 // Run: build/bench/statistics_bench [--benchmark_filter=SortFiles]
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +54,12 @@ double TimeMs(F f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 template <typename F>
 double BestOf(int runs, F f) {
@@ -224,17 +232,23 @@ void BM_SortFiles(benchmark::State& state) {
     std::vector<TDiskTreeMapEntry*> rows;
     const double refMs = BestOf(2, [&] {
         rows = b.allFiles;
-        std::sort(rows.begin(), rows.end(),
-                  [](const TDiskTreeMapEntry* x, const TDiskTreeMapEntry* y) { return x->Name.view() < y->Name.view(); });
+        std::sort(rows.begin(), rows.end(), [](const TDiskTreeMapEntry* x, const TDiskTreeMapEntry* y) {
+            return x->Name.view() < y->Name.view();
+        });
     });
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         rows = b.allFiles;
+        const double cpuBefore = ProcessCpuMs();
         const double ms = TimeMs([&] { SortFileNodes(rows, key, false); });
+        cpu += ProcessCpuMs() - cpuBefore;
         state.SetIterationTime(ms / 1000);
         total += ms;
     }
     Report(state, total, refMs);
+    // Every thread's CPU time (user and system): the sort makes its keys on
+    // several threads, and wall time alone hides what a loaded machine took.
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 

@@ -1,14 +1,15 @@
 #include "compare/snapshot_compare_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <thread>
 #include <unordered_map>
 
 #include "common/date_time.h"
 #include "common/files.h"
 #include "common/format_numbers.h"
 #include "common/paths.h"
+#include "common/run_in_parts.h"
 #include "common/split.h"
 #include "common/strings.h"
 #include "common/text_filter.h"
@@ -193,19 +194,12 @@ TFileRowLists FilterFileRows(TSnapshotComparison& comparison, const TComparisonS
     const int count = comparison.MergedFiles.Count();
     // A word filter over a million rows is split over the cores; the parts
     // only read the comparison, and are joined in row order.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts =
-        filter.MatchesEverything() ? 1 : std::clamp(count / std::max(1, rowsPerPart), 1, std::min(cores, 4));
-    std::vector<TFileRowLists> results(static_cast<std::size_t>(parts));
-    auto run = [&](int part) {
-        results[static_cast<std::size_t>(part)] = FilterFileRowRange(
-            comparison, show, filter, static_cast<int>(static_cast<std::int64_t>(count) * part / parts),
-            static_cast<int>(static_cast<std::int64_t>(count) * (part + 1) / parts));
-    };
-    std::vector<std::thread> workers;
-    for (int part = 1; part < parts; ++part) workers.emplace_back(run, part);
-    run(0);
-    for (std::thread& worker : workers) worker.join();
+    const std::size_t perPart =
+        filter.MatchesEverything() ? SIZE_MAX : static_cast<std::size_t>(std::max(1, rowsPerPart));
+    std::vector<TFileRowLists> results =
+        RunInParts(static_cast<std::size_t>(std::max(0, count)), perPart, [&](std::size_t begin, std::size_t end) {
+            return FilterFileRowRange(comparison, show, filter, static_cast<int>(begin), static_cast<int>(end));
+        });
     TFileRowLists lists = std::move(results[0]);
     for (std::size_t part = 1; part < results.size(); ++part) {
         const TFileRowLists& more = results[part];

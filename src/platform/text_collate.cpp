@@ -1,5 +1,7 @@
 // Locale-aware comparison and case mapping with ICU.
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -8,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/text_collate.h"
@@ -36,9 +40,9 @@ std::string CollationLocaleId() {
 
 class Collator {
 public:
-    explicit Collator(bool numeric) {
+    explicit Collator(bool numeric) : locale_(CollationLocaleId()), numeric_(numeric) {
         UErrorCode status = U_ZERO_ERROR;
-        collator_ = ucol_open(CollationLocaleId().c_str(), &status);
+        collator_ = ucol_open(locale_.c_str(), &status);
         if (U_FAILURE(status)) {
             // An unknown locale name falls back to the root order.
             status = U_ZERO_ERROR;
@@ -53,6 +57,7 @@ public:
         }
     }
     ~Collator() {
+        if (elements_) ucol_closeElements(elements_);
         if (collator_) ucol_close(collator_);
     }
     Collator(const Collator&) = delete;
@@ -101,8 +106,113 @@ public:
         out.push_back('\0');
     }
 
+    // The primary weights of text in order, each weight's bytes up to its
+    // trailing zeros: the bytes the collator's own sort key holds on its
+    // first level before it compresses them. False on an ICU error.
+    bool AppendPrimaryKey(std::string& out, std::string_view text) const {
+        if (!PrimaryKeysExact()) return false;
+        const std::u16string_view wide = ToUtf16(text);
+        UErrorCode status = U_ZERO_ERROR;
+        if (!elements_) {
+            elements_ = ucol_openElements(collator_, wide.data(), static_cast<int32_t>(wide.size()), &status);
+        } else {
+            ucol_setText(elements_, wide.data(), static_cast<int32_t>(wide.size()), &status);
+        }
+        if (U_FAILURE(status) || !elements_) return false;
+        for (;;) {
+            const int32_t element = ucol_next(elements_, &status);
+            if (U_FAILURE(status)) return false;
+            if (element == UCOL_NULLORDER) return true;
+            // A weight longer than two bytes goes on in a continuation
+            // element with its next two bytes in the same place; weight
+            // bytes are never zero before the trailing ones.
+            const auto primary = static_cast<uint32_t>(element) >> 16;
+            if (primary == 0) continue;
+            out.push_back(static_cast<char>(primary >> 8));
+            if ((primary & 0xff) != 0) out.push_back(static_cast<char>(primary & 0xff));
+        }
+    }
+
+    // Whether primary keys order as Compare does, and the key of a text that
+    // ends in '/' followed by the key of any text is the key of the two
+    // joined. ICU's element iterator gives the weights before script
+    // reordering and before variable weights are shifted, so a locale with
+    // either has no primary keys; nor has one where '/' takes part in a
+    // contraction or a context (it then is not a clean seam).
+    bool PrimaryKeysExact() const {
+        if (primaryKeysChecked_) return primaryKeysExact_;
+        primaryKeysChecked_ = true;
+        if (!collator_) return primaryKeysExact_ = false;
+        // The check reads the locale's contractions, milliseconds of work:
+        // done once per locale, not once per thread.
+        static std::mutex mutex;
+        static std::map<std::string, bool> checked;
+        const std::string kind = locale_ + (numeric_ ? "@numeric" : "");
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = checked.find(kind); it != checked.end()) return primaryKeysExact_ = it->second;
+        }
+        primaryKeysExact_ = CheckPrimaryKeys();
+        std::lock_guard lock(mutex);
+        checked.emplace(kind, primaryKeysExact_);
+        return primaryKeysExact_;
+    }
+
 private:
+    std::u16string_view ToUtf16(std::string_view text) const {
+        thread_local std::u16string wide;
+        if (wide.size() < text.size() + 1) wide.resize(text.size() + 1);
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
+                             static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        if (U_FAILURE(status)) length = 0;
+        return {wide.data(), static_cast<std::size_t>(length)};
+    }
+
+    bool CheckPrimaryKeys() const {
+        UErrorCode status = U_ZERO_ERROR;
+        if (ucol_getAttribute(collator_, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE || U_FAILURE(status))
+            return false;
+        if (ucol_getAttribute(collator_, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF || U_FAILURE(status))
+            return false;
+        status = U_ZERO_ERROR;
+        if (ucol_getReorderCodes(collator_, nullptr, 0, &status) != 0 ||
+            (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR))
+            return false;
+        status = U_ZERO_ERROR;
+        USet* contractions = uset_openEmpty();
+        ucol_getContractionsAndExpansions(collator_, contractions, nullptr, true, &status);
+        bool clean = U_SUCCESS(status);
+        const int32_t items = clean ? uset_getItemCount(contractions) : 0;
+        std::u16string item(64, u'\0');
+        for (int32_t i = 0; clean && i < items; ++i) {
+            UChar32 start = 0, end = 0;
+            status = U_ZERO_ERROR;
+            int32_t length =
+                uset_getItem(contractions, i, &start, &end, item.data(), static_cast<int32_t>(item.size()), &status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                item.resize(static_cast<std::size_t>(length));
+                status = U_ZERO_ERROR;
+                length = uset_getItem(contractions, i, &start, &end, item.data(), static_cast<int32_t>(item.size()),
+                                      &status);
+            }
+            if (U_FAILURE(status)) clean = false;
+            // A length of zero is a range of single code points.
+            if (length > 0 && std::u16string_view(item.data(), static_cast<std::size_t>(length)).find(u'/') !=
+                                  std::u16string_view::npos)
+                clean = false;
+        }
+        uset_close(contractions);
+        return clean;
+    }
+
+    std::string locale_;
+    bool numeric_;
     UCollator* collator_ = nullptr;
+    mutable UCollationElements* elements_ = nullptr;
+    mutable bool primaryKeysChecked_ = false;
+    mutable bool primaryKeysExact_ = false;
 };
 
 template <typename MapAscii, typename MapCodePoint>
@@ -175,6 +285,12 @@ std::string CollateSortKey(std::string_view text) {
 }
 
 void AppendCollateSortKey(std::string& out, std::string_view text) { PlainCollator().AppendSortKey(out, text); }
+
+bool HasCollatePrimaryKeys() { return PlainCollator().PrimaryKeysExact(); }
+
+bool AppendCollatePrimaryKey(std::string& out, std::string_view text) {
+    return PlainCollator().AppendPrimaryKey(out, text);
+}
 
 std::string LowerCase(std::string_view text) {
     return MapCase(text, AsciiLower, [](UChar32 c) { return u_tolower(c); });

@@ -20,6 +20,18 @@ std::string CollateSortKey(std::string_view text);
 // The same key appended to out, without a string of its own.
 void AppendCollateSortKey(std::string& out, std::string_view text);
 
+// Primary keys: the first level of CollateCompare alone (letters, not
+// accents), as bytes without a zero. Keys in plain byte order (a prefix
+// first) are in CollateCompare's order where they differ; equal keys leave
+// the texts to CollateCompare. The key of a text ending in '/' followed by
+// the key of any text is the key of the two joined, so the folder of many
+// paths is keyed once. Only for locales where that holds (no reordered
+// scripts, no shifted punctuation, '/' in no contraction):
+// HasCollatePrimaryKeys() says so; AppendCollatePrimaryKey returns false
+// without it or on an ICU failure, and out is then not to be used.
+bool HasCollatePrimaryKeys();
+bool AppendCollatePrimaryKey(std::string& out, std::string_view text);
+
 // Unicode simple case mapping per code point; invalid UTF-8 bytes are kept.
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
+#include "common/run_in_parts.h"
 #include "common/split.h"
 #include "common/text_filter.h"
 #include "platform/file_system.h"
@@ -84,19 +84,12 @@ std::vector<TDiskTreeMapEntry*> SearchTreemap(ScanModel& model, std::string_view
     }
     // Long lists are split over the cores; the parts only read the nodes
     // (the caller holds the lock) and are joined in list order.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts =
-        std::clamp<std::size_t>(count / std::max<std::size_t>(1, nodesPerPart), 1, std::min<std::size_t>(cores, 4));
-    std::vector<std::vector<TDiskTreeMapEntry*>> found(parts);
-    auto run = [&](std::size_t part) {
-        found[part] = SearchRange(model, filter, count * part / parts, count * (part + 1) / parts);
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t part = 1; part < parts; ++part) workers.emplace_back(run, part);
-    run(0);
-    for (std::thread& worker : workers) worker.join();
+    std::vector<std::vector<TDiskTreeMapEntry*>> found =
+        RunInParts(count, nodesPerPart,
+                   [&](std::size_t begin, std::size_t end) { return SearchRange(model, filter, begin, end); });
     std::vector<TDiskTreeMapEntry*> hits = std::move(found[0]);
-    for (std::size_t part = 1; part < parts; ++part) hits.insert(hits.end(), found[part].begin(), found[part].end());
+    for (std::size_t part = 1; part < found.size(); ++part)
+        hits.insert(hits.end(), found[part].begin(), found[part].end());
     return hits;
 }
 

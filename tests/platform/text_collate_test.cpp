@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tandrel::platform {
 namespace {
@@ -48,6 +51,90 @@ TEST(CollateSortKey, KeysOrderAsTheComparison) {
     const std::string key = CollateSortKey("Readme.TXT");
     ASSERT_FALSE(key.empty());
     EXPECT_EQ(key.find('\0'), key.size() - 1);
+}
+
+// Runs f on a thread of its own with LC_ALL set to locale: the collators
+// are made per thread from the environment.
+template <typename F>
+void InCollationLocale(const char* locale, F f) {
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous ? previous : "";
+    setenv("LC_ALL", locale, 1);
+    std::thread(f).join();
+    if (previous) {
+        setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}
+
+std::string PrimaryKey(std::string_view text) {
+    std::string key;
+    EXPECT_TRUE(AppendCollatePrimaryKey(key, text)) << text;
+    return key;
+}
+
+int SignOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// Pieces that interact in collation: case and accents, combining marks
+// (also at the start of a name), contractions of cs/sv/da/es, expansions,
+// ignorables, ligatures, kana contexts, Thai prevowels, Hangul jamo,
+// implicit weights, digits, punctuation, ill-formed UTF-8, and '/'.
+const char* const kPieces[] = {"a", "A",  "b",  "z",  "é",      "e\u0301", "\u0301", "\u0308", "\u0338",
+                               "c", "h",  "ch", "Ch", "ll",     "ñ",       "å",      "aa",     "ö",
+                               "ø", "æ",  "ß",  "ss", "\u200B", "\u00AD",  "\uFB01", "日",     "本",
+                               "1", "10", "9",  " ",  "-",      "_",       ".",      "\xff",   "\xe2\x82",
+                               "ｱ", "ー", "ゝ", "カ", "ไ",      "ก",       "\u1100", "\u1161", "\u11A8",
+                               "Ω", "ω",  "Ж",  "/",  "/",      "/",       "\uFFFE", "\uFFFF", "\U0001F600"};
+
+std::string RandomText(std::mt19937& random) {
+    std::string text;
+    const int pieces = static_cast<int>(random() % 7);
+    for (int i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+    return text;
+}
+
+// Primary keys decide wherever they differ, in the comparison's direction,
+// and never differ for texts the comparison finds equal; the key of a text
+// cut after any '/' is the keys of the two parts put together.
+TEST(CollatePrimaryKey, OrdersAsTheComparisonAndJoinsAtSlashes) {
+    const char* locales[] = {"",
+                             "cs_CZ.UTF-8",
+                             "sv_SE.UTF-8",
+                             "da_DK.UTF-8",
+                             "es_ES.UTF-8",
+                             "de_DE.UTF-8",
+                             "fr_CA.UTF-8",
+                             "ja_JP.UTF-8",
+                             "th_TH.UTF-8",
+                             "ko_KR.UTF-8",
+                             "vi_VN.UTF-8",
+                             "ru_RU.UTF-8"};
+    for (const char* locale : locales) {
+        InCollationLocale(locale, [locale] {
+            if (!HasCollatePrimaryKeys()) {
+                std::string unused;
+                EXPECT_FALSE(AppendCollatePrimaryKey(unused, "a"));
+                return;
+            }
+            std::mt19937 random(7);
+            for (int i = 0; i < 3000; ++i) {
+                const std::string a = RandomText(random), b = RandomText(random);
+                const std::string ka = PrimaryKey(a), kb = PrimaryKey(b);
+                EXPECT_EQ(ka.find('\0'), std::string::npos);
+                const int byKeys = SignOf(ka.compare(kb));
+                const int expected = CollateCompare(a, b);
+                EXPECT_TRUE(byKeys == 0 || byKeys == expected) << locale << ": " << a << " vs " << b;
+                EXPECT_TRUE(expected != 0 || byKeys == 0) << locale << ": " << a << " vs " << b;
+                for (std::size_t slash = a.find('/'); slash != std::string::npos; slash = a.find('/', slash + 1)) {
+                    EXPECT_EQ(PrimaryKey(a.substr(0, slash + 1)) + PrimaryKey(a.substr(slash + 1)), ka)
+                        << locale << ": " << a;
+                }
+            }
+        });
+    }
+    // The root order has them: the fast path is the usual one.
+    InCollationLocale("", [] { EXPECT_TRUE(HasCollatePrimaryKeys()); });
 }
 
 TEST(CollateCompareLogical, OrdersDigitRunsByValue) {

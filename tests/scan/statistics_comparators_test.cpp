@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tandrel {
@@ -184,6 +186,67 @@ TEST(FileNodeOrder, KeyedSortMatchesTheComparatorForEveryKeyAndDirection) {
     EXPECT_EQ(bySize[0]->Name, "top-level");
     EXPECT_EQ(bySize[3]->Name.size(), 6u);
     EXPECT_EQ(bySize[6]->Name, "z 9.log");
+}
+
+// The full-path sort keys a folder once and each name on its own, and
+// leaves paths equal in their letters to the full comparison. Folders and
+// names that meet at the separator, or differ only in accents and case, in
+// locales with contractions (cs "ch", sv "å"), reordered scripts (ru) and
+// shifted punctuation (th), must still sort exactly as the comparator does.
+TEST(FileNodeOrder, FullPathSortMatchesTheComparatorAcrossLocales) {
+    const char* locales[] = {"", "cs_CZ.UTF-8", "sv_SE.UTF-8", "ru_RU.UTF-8", "th_TH.UTF-8"};
+    for (const char* locale : locales) {
+        const char* previous = std::getenv("LC_ALL");
+        const std::string saved = previous ? previous : "";
+        setenv("LC_ALL", locale, 1);
+        // Collators are made per thread from the environment.
+        std::thread([locale] {
+            FileNodes t;
+            TDiskTreeMapEntry* folders[] = {
+                t.root,
+                t.alpha,
+                t.zeta,
+                t.Add(t.alpha, "c", EntryType_Directory),
+                t.Add(t.alpha, "C", EntryType_Directory),
+                t.Add(t.root, "résumé", EntryType_Directory),
+                t.Add(t.root, "Resume", EntryType_Directory),
+                t.Add(t.root, "", EntryType_Directory),  // its files' paths are the root's files' paths
+                t.Add(t.root, "a\u0301", EntryType_Directory),
+                t.Add(t.root, "Жук", EntryType_Directory),
+                t.Add(nullptr, "", EntryType_Root)};  // paths without any separator
+            const char* names[] = {"h",        "H", "ha", "\u0301h", "\u0308",   "\u200B", "",   "\xff",
+                                   "\xe2\x82", "å", "aa", "z",       "-x",       " x",     "ch", "Ch",
+                                   "ä",        "æ", "ß",  "ss",      "\uFB01le", "жук",    "10", "9"};
+            std::vector<TDiskTreeMapEntry*> rows;
+            for (TDiskTreeMapEntry* folder : folders)
+                for (const char* name : names) rows.push_back(t.Add(folder, name, EntryType_File));
+            rows.push_back(t.Add(nullptr, "loose", EntryType_File));
+            // 128 paths equal but for accents and case: a run long enough
+            // to be keyed again on its own.
+            TDiskTreeMapEntry* dirs[] = {t.Add(t.root, "dir", EntryType_Directory),
+                                         t.Add(t.root, "Dír", EntryType_Directory)};
+            const char* as[] = {"a", "A", "á", "Á", "à", "À", "â", "Â"};
+            const char* es[] = {"e", "E", "é", "É", "è", "È", "ê", "Ê"};
+            for (TDiskTreeMapEntry* dir : dirs)
+                for (const char* a : as)
+                    for (const char* e : es) rows.push_back(t.Add(dir, (std::string(a) + e).c_str(), EntryType_File));
+            for (bool inverse : {false, true}) {
+                std::vector<TDiskTreeMapEntry*> expected = rows;
+                std::sort(expected.begin(), expected.end(), [&](const auto* x, const auto* y) {
+                    return CompareFileNodes(t.model, FileNodeKey::FullPath, inverse, *x, *y) < 0;
+                });
+                std::vector<TDiskTreeMapEntry*> sorted = rows;
+                std::reverse(sorted.begin(), sorted.end());
+                SortFileNodes(sorted, FileNodeKey::FullPath, inverse);
+                EXPECT_EQ(sorted, expected) << "locale '" << locale << "' inverse " << inverse;
+            }
+        }).join();
+        if (previous) {
+            setenv("LC_ALL", saved.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
 }
 
 // Long lists make their keys on several threads; the order is the same.
