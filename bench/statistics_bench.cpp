@@ -112,7 +112,7 @@ struct Bench {
         model.NewDirectoryEntries = folders;
         for (TDirectoryEntry* r : folders) {
             r->TreeNodeX = nullptr;
-            r->_ModifiedPositionX = r->_ModifiedPositionY = 0;
+            r->_ModifiedPositionY = 0;
         }
     }
 };
@@ -224,8 +224,9 @@ void BM_SortFiles(benchmark::State& state) {
     std::vector<TDiskTreeMapEntry*> rows;
     const double refMs = BestOf(2, [&] {
         rows = b.allFiles;
-        std::sort(rows.begin(), rows.end(),
-                  [](const TDiskTreeMapEntry* x, const TDiskTreeMapEntry* y) { return x->Name.view() < y->Name.view(); });
+        std::sort(rows.begin(), rows.end(), [](const TDiskTreeMapEntry* x, const TDiskTreeMapEntry* y) {
+            return x->Name.view() < y->Name.view();
+        });
     });
     double total = 0;
     for (auto _ : state) {

@@ -199,7 +199,8 @@ public:
     TDirectoryEntry* ParentIdx = nullptr;
     TChildList<TDirectoryEntry*> ChildrenEntries;  // not owned
     int _ModifiedCount = 0;
-    int _ModifiedPositionX = 0;
+    // The change counter as the children re-sort last took it over (the
+    // folder tree view keeps its own in its node).
     int _ModifiedPositionY = 0;
     void* TreeNodeX = nullptr;  // the folder tree view's node, owned by the view
 
@@ -209,6 +210,9 @@ public:
     // the parent is empty.
     float PercentOfParent() const;
 };
+
+// A scan holds two records per folder.
+static_assert(sizeof(TDirectoryEntry) <= 80, "folder record grew");
 
 // The folder children order of the statistics re-sort: TotalSize descending.
 void SortDirectoryChildren(TDirectoryEntry& record);
