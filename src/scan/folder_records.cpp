@@ -46,7 +46,7 @@ TDirectoryEntry* AddTreeFolderRecord(ScanModel& model, TDirectoryEntry* parentRe
     // Known now, not only when the folder is done: the statistics list
     // folders by depth while the scan is still inside them.
     record->Level = parentRecord ? parentRecord->Level + 1 : 0;
-    {
+    if (model.QueueNewDirectoryEntries) {
         std::lock_guard<std::mutex> lock(model.csNewDirectoryEntries);
         model.NewDirectoryEntries.push_back(record);
     }

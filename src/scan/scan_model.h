@@ -332,7 +332,10 @@ public:
     TDiskTreeMapEntry* FreeSpaceEntry = nullptr;
     TOwningStore<TDirectoryEntry> DirectoryEntries;     // [0] root record
     std::vector<TDirectoryEntry*> NewDirectoryEntries;  // under csNewDirectoryEntries
-    SnapshotLinesWriter SnapshotLines;                  // body written by a live scan
+    // False where no tree-size view takes the queue (the command line): the
+    // records are then not queued, rather than piling up for nobody.
+    bool QueueNewDirectoryEntries = true;
+    SnapshotLinesWriter SnapshotLines;  // body written by a live scan
     TDirectoryStats LastScanStats;
     int ScanDepth = 0;
     int ListScanDepth = 0;
