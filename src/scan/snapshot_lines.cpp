@@ -26,7 +26,7 @@ constexpr std::size_t kMaxQueuedChunks = 3;
 // to grow, so the end of a big scan needs no second copy of its body.
 constexpr std::size_t kPieceSize = std::size_t(1) << 20;
 // Full pieces beyond this go to the spill file.
-constexpr std::size_t kKeepInMemory = 2 * kPieceSize;
+constexpr std::size_t kKeepInMemory = kPieceSize;
 // The reader inflates in steps of this; a longer line grows its buffer.
 constexpr std::size_t kReadStep = std::size_t(1) << 18;
 // A body read from its file comes in steps of this, so a load never holds
