@@ -280,6 +280,25 @@ TEST(LoadExtendedVolumeTest, LineOfEightMegabytes) {
     EXPECT_EQ(loaded.lines, lines);
 }
 
+// The body is read from the file in steps: a body of several steps reads
+// back whole, and again after a rewind.
+TEST(LoadExtendedVolumeTest, BodyOfSeveralReadStepsReadsWholeTwice) {
+    TempDir dir;
+    TStringList lines = {"|files.v2|", "|/r/"};
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 200000; ++i) lines.push_back(std::to_string(random()) + "|" + std::to_string(random()));
+    const std::string file = dir.WriteFile("big.snapshot", Container(kHeader, BodyOf(lines)));
+    ASSERT_GT(platform::GetFileSize(file), 2 << 20);
+    SnapshotLineReader reader;
+    std::string error;
+    ASSERT_TRUE(LoadExtendedVolume(file, reader, &error)) << error;
+    EXPECT_EQ(ReadLines(reader), lines);
+    EXPECT_FALSE(reader.Failed());
+    reader.Rewind();
+    EXPECT_EQ(ReadLines(reader), lines);
+    EXPECT_FALSE(reader.Failed());
+}
+
 // A zlib stream whose start is a stored block of text, so the file passes
 // for text, followed by bombBytes of one letter without a line end, which
 // deflate packs into a few kB.
