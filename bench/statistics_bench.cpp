@@ -120,7 +120,7 @@ struct Bench {
         model.NewDirectoryEntries = folders;
         for (TDirectoryEntry* r : folders) {
             r->TreeNodeX = nullptr;
-            r->_ModifiedPositionX = r->_ModifiedPositionY = 0;
+            r->_ModifiedPositionY = 0;
         }
     }
 };

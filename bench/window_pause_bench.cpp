@@ -3,8 +3,10 @@
 // once with the map refreshed every 3 s (auto-update on) and once without;
 // the second run is the reference. It also reports how long the refreshes
 // of the statistics views took (every second, and their final pass).
+// Given a snapshot, it loads it once instead and reports the longest pause
+// during the load and the hand-over of the loaded tree to the views.
 //
-//   window_pause_bench TREE
+//   window_pause_bench TREE|SNAPSHOT
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -75,6 +77,14 @@ int main(int argc, char** argv) {
     const std::string tree = argv[1];
     const Pauses reference = MeasureScan(tree, false);
     const Pauses refreshing = MeasureScan(tree, true);
+    if (tree.ends_with(".snapshot")) {
+        const Pauses load = MeasureScan(tree, false);
+        std::printf("load of %s, window 1920 x 1080 (offscreen)\n", tree.c_str());
+        std::printf("  load %.2f s, longest pause %.0f ms, final statistics views pass %.0f ms\n", load.seconds,
+                    load.longestMs, load.finalViewsMs);
+        std::string cleanup = std::string("rm -rf '") + folder + "'";
+        return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+    }
     std::printf("scan of %s, window 1920 x 1080 (offscreen)\n", tree.c_str());
     std::printf("  auto-update off: scan %.2f s, longest pause %.0f ms\n", reference.seconds, reference.longestMs);
     std::printf("  auto-update on:  scan %.2f s, longest pause %.0f ms (x %.1f)\n", refreshing.seconds,

@@ -8,6 +8,7 @@
 
 #include "cli/cli_verbs.h"
 #include "platform/memory_pages.h"
+#include "scan/scan_model.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
     tandrel::platform::TuneAllocatorForScans();
+    // No tree-size view here to take the queue of new folder records.
+    tandrel::CurrentModel().QueueNewDirectoryEntries = false;
     std::setlocale(LC_ALL, "");
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

@@ -72,6 +72,12 @@ public:
         Release();
         header_ = arena.Add(text);
     }
+    // Points at a name stored once for many (a header and bytes as Store
+    // writes them, not owned), which must outlive the name.
+    void AssignShared(const char* storedName) {
+        Release();
+        header_ = storedName;
+    }
 
     std::string_view view() const {
         if (!header_) return {};

@@ -5,6 +5,10 @@
 namespace tandrel {
 
 namespace {
+// Every folder has a "[files]" record: one stored name serves them all.
+constexpr char kFilesRecordName[] = "\x07[files]";
+static_assert(sizeof kFilesRecordName - 2 == 7);
+
 std::function<void(const std::string&)>& FolderVisitHook() {
     static std::function<void(const std::string&)> hook;
     return hook;
@@ -42,7 +46,7 @@ TDirectoryEntry* AddTreeFolderRecord(ScanModel& model, TDirectoryEntry* parentRe
     // Known now, not only when the folder is done: the statistics list
     // folders by depth while the scan is still inside them.
     record->Level = parentRecord ? parentRecord->Level + 1 : 0;
-    {
+    if (model.QueueNewDirectoryEntries) {
         std::lock_guard<std::mutex> lock(model.csNewDirectoryEntries);
         model.NewDirectoryEntries.push_back(record);
     }
@@ -73,7 +77,7 @@ void CompleteFolderRecord(TDirectoryEntry& record, const TDirectoryStats& total,
 void AddFilesRecord(ScanModel& model, TDirectoryEntry& folder) {
     TDirectoryEntry* files = model.DirectoryEntries.Add();
     files->ParentIdx = &folder;
-    files->FolderName.AssignIn(model.DirectoryEntries.Names, "[files]");
+    files->FolderName.AssignShared(kFilesRecordName);
     files->TotalSize = files->RootSize = folder.RootSize;
     files->TotalFiles = files->RootFiles = folder.RootFiles;
     files->Level = folder.Level + 1;

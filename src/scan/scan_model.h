@@ -199,7 +199,8 @@ public:
     TDirectoryEntry* ParentIdx = nullptr;
     TChildList<TDirectoryEntry*> ChildrenEntries;  // not owned
     int _ModifiedCount = 0;
-    int _ModifiedPositionX = 0;
+    // The change counter as the children re-sort last took it over (the
+    // folder tree view keeps its own in its node).
     int _ModifiedPositionY = 0;
     void* TreeNodeX = nullptr;  // the folder tree view's node, owned by the view
 
@@ -209,6 +210,9 @@ public:
     // the parent is empty.
     float PercentOfParent() const;
 };
+
+// A scan holds two records per folder.
+static_assert(sizeof(TDirectoryEntry) <= 80, "folder record grew");
 
 // The folder children order of the statistics re-sort: TotalSize descending.
 void SortDirectoryChildren(TDirectoryEntry& record);
@@ -328,7 +332,10 @@ public:
     TDiskTreeMapEntry* FreeSpaceEntry = nullptr;
     TOwningStore<TDirectoryEntry> DirectoryEntries;     // [0] root record
     std::vector<TDirectoryEntry*> NewDirectoryEntries;  // under csNewDirectoryEntries
-    SnapshotLinesWriter SnapshotLines;                  // body written by a live scan
+    // False where no tree-size view takes the queue (the command line): the
+    // records are then not queued, rather than piling up for nobody.
+    bool QueueNewDirectoryEntries = true;
+    SnapshotLinesWriter SnapshotLines;  // body written by a live scan
     TDirectoryStats LastScanStats;
     int ScanDepth = 0;
     int ListScanDepth = 0;

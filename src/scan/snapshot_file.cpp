@@ -47,17 +47,6 @@ void ReportMissingSeparator(const std::string& file) {
     GetMessages().ShowMessage(MessageKind::Info, "uncompressed-compressed volume separator not found in " + file);
 }
 
-// The separator in a file already read whole; 0 when it is not a container.
-std::int64_t SeparatorInBytes(std::string_view bytes, const std::string& file) {
-    if (!StartsLikeContainer(bytes)) return 0;
-    std::size_t at = FindSeparatorByte(bytes);
-    if (at == std::string_view::npos) {
-        ReportMissingSeparator(file);
-        return 0;
-    }
-    return static_cast<std::int64_t>(at);
-}
-
 // The two header bytes of a zlib stream: deflate, a valid window, check bits.
 bool LooksLikeZlib(std::string_view bytes) {
     if (bytes.size() < 2) return false;
@@ -87,48 +76,59 @@ SnapshotLineReader ReaderOfPlainText(std::string_view bytes) {
     return SnapshotLineReader::FromText(std::move(text));
 }
 
-bool LoadContainerBody(std::string_view bytes, std::size_t separator, SnapshotLineReader& reader, std::string& error) {
-    std::string body(bytes.substr(separator + 1));
-    if (bytes.starts_with(kUtf8Bom)) {
-        reader = SnapshotLineReader::FromCompressed(std::move(body));
-        return ProbeReader(reader, error);
-    }
-    // Containers with a UTF-16 header carry a UTF-16 LE body.
-    std::string inflated;
-    if (!DecompressZlib(body, inflated)) {
-        reader = SnapshotLineReader::FromCompressed(std::move(body));
-        std::string_view line;
-        while (reader.Next(line)) {}
-        error = reader.Failed() ? reader.Error() : "compressed body is damaged";
-        return false;
-    }
-    std::string_view utf16 = inflated;
-    if (utf16.starts_with(kUtf16LeBom)) utf16.remove_prefix(kUtf16LeBom.size());
-    reader = SnapshotLineReader::FromText(Utf16LeToUtf8(utf16));
-    return true;
+// The body behind the separator, streamed from the file. Containers with a
+// UTF-16 header carry a UTF-16 LE body.
+bool LoadContainerBody(const std::string& file, std::string_view head, std::int64_t separator,
+                       SnapshotLineReader& reader, std::string& error) {
+    const bool utf16 = !head.starts_with(kUtf8Bom);
+    reader = SnapshotLineReader::FromCompressedFile(file, separator + 1, utf16, &error);
+    if (!error.empty()) return false;
+    return ProbeReader(reader, error);
 }
 
-bool LoadOlderForm(std::string_view bytes, SnapshotLineReader& reader, std::string& error) {
-    if (bytes.starts_with(kUtf16LeBom)) {
+bool LoadWholeFile(const std::string& file, std::string& bytes, std::string& error) {
+    if (platform::ReadFileBytes(file, bytes)) return true;
+    error = "cannot read the file (" + platform::LastErrorText() + ")";
+    return false;
+}
+
+bool LoadOlderForm(const std::string& file, std::string_view head, SnapshotLineReader& reader, std::string& error) {
+    std::string bytes;
+    if (head.starts_with(kUtf16LeBom)) {
+        if (!LoadWholeFile(file, bytes, error)) return false;
         reader = ReaderOfPlainText(bytes);
         return true;
     }
-    const bool binary = IsBinaryData(bytes);
-    if (LooksLikeZlib(bytes)) {
+    const bool binary = IsBinaryData(head);
+    if (LooksLikeZlib(head)) {
+        std::string openError;
+        reader = SnapshotLineReader::FromCompressedFile(file, 0, false, &openError);
+        if (!openError.empty()) {
+            error = openError;
+            return false;
+        }
         if (!binary) {
-            // A short stream can pass the text test; one that inflates whole wins.
-            std::string text;
-            if (DecompressZlib(bytes, text)) {
-                reader = SnapshotLineReader::FromText(std::move(text));
+            // A short stream can pass the text test; one that inflates whole
+            // wins. Read through once, a step at a time, to know.
+            std::string_view line;
+            while (reader.Next(line)) {}
+            if (!reader.Failed()) {
+                reader.Rewind();
                 return true;
             }
         } else {
-            reader = SnapshotLineReader::FromCompressed(std::string(bytes));
             std::string probeError;
             if (ProbeReader(reader, probeError)) return true;
         }
+        // A stream that inflated that far is no text file: its own error says why.
+        if (reader.LineTooLong()) {
+            error = reader.Error();
+            reader = SnapshotLineReader();
+            return false;
+        }
     }
     if (!binary) {
+        if (!LoadWholeFile(file, bytes, error)) return false;
         reader = ReaderOfPlainText(bytes);
         return true;
     }
@@ -221,18 +221,20 @@ bool LoadExtendedVolume(const std::string& file, SnapshotLineReader& reader, std
         if (error) *error = why;
         return false;
     };
-    std::string bytes;
-    if (!platform::ReadFileBytes(file, bytes)) return fail("cannot read the file (" + platform::LastErrorText() + ")");
-    if (bytes.empty()) return fail("the file is empty");
-    const std::int64_t separator = SeparatorInBytes(bytes, file);
-    if (separator > 0) {
-        if (!LoadContainerBody(bytes, static_cast<std::size_t>(separator), reader, reason)) return fail(reason);
+    // Only the start decides the form; the body is read in steps from the file.
+    std::string head;
+    if (!platform::ReadFileBytes(file, head, kHeadProbeBytes))
+        return fail("cannot read the file (" + platform::LastErrorText() + ")");
+    if (head.empty()) return fail("the file is empty");
+    if (StartsLikeContainer(head)) {
+        const std::int64_t separator = FindVolumeSeparator(file);
+        // A container header without separator and body holds no lines at
+        // all; reading it as text would make folders of its keys.
+        if (separator <= 0) return fail("the snapshot has a header but no body");
+        if (!LoadContainerBody(file, head, separator, reader, reason)) return fail(reason);
         return true;
     }
-    // A container header without separator and body holds no lines at all;
-    // reading it as text would make folders of its keys.
-    if (StartsLikeContainer(bytes)) return fail("the snapshot has a header but no body");
-    if (!LoadOlderForm(bytes, reader, reason)) return fail(reason);
+    if (!LoadOlderForm(file, head, reader, reason)) return fail(reason);
     return true;
 }
 

@@ -26,9 +26,12 @@ constexpr std::size_t kMaxQueuedChunks = 3;
 // to grow, so the end of a big scan needs no second copy of its body.
 constexpr std::size_t kPieceSize = std::size_t(1) << 20;
 // Full pieces beyond this go to the spill file.
-constexpr std::size_t kKeepInMemory = 2 * kPieceSize;
+constexpr std::size_t kKeepInMemory = kPieceSize;
 // The reader inflates in steps of this; a longer line grows its buffer.
 constexpr std::size_t kReadStep = std::size_t(1) << 18;
+// A body read from its file comes in steps of this, so a load never holds
+// the whole compressed file.
+constexpr std::size_t kInputStep = std::size_t(1) << 20;
 // zlib counts in 32-bit units.
 constexpr std::size_t kMaxZlibStep = std::size_t(1) << 30;
 // No real line comes near this (a path of the deepest tree the loader takes
@@ -313,8 +316,17 @@ struct SnapshotLineReader::Impl {
     std::size_t end = 0;
     bool bomChecked = false;
 
-    // Compressed only.
+    // Compressed only: input[inPos, input.size()) is not yet inflated. From
+    // a file, input is a window refilled from fileStart on.
     std::string input;
+    std::size_t inPos = 0;
+    std::unique_ptr<platform::File> file;
+    std::int64_t fileStart = 0;
+    bool fileEnded = false;
+    // A UTF-16 LE stream inflates into raw and reaches buffer as UTF-8;
+    // raw keeps a code unit or a surrogate pair cut by a step.
+    bool utf16 = false;
+    std::string raw;
     z_stream stream{};
     bool streamOpen = false;
     bool streamEnded = false;
@@ -330,6 +342,7 @@ struct SnapshotLineReader::Impl {
     std::int64_t lineIndex = 0;
 
     std::string error;
+    bool lineTooLong = false;
 
     ~Impl() { CloseStream(); }
 
@@ -347,9 +360,22 @@ struct SnapshotLineReader::Impl {
         replay = false;
         lineIndex = 0;
         error.clear();
+        lineTooLong = false;
         if (source == Source::Compressed) {
             end = 0;
             streamEnded = false;
+            raw.clear();
+            if (file) {
+                input.clear();
+                inPos = 0;
+                fileEnded = false;
+                if (!file->Seek(fileStart)) {
+                    error = "compressed body could not be read";
+                    return;
+                }
+            } else {
+                inPos = 0;
+            }
             CloseStream();
             stream = z_stream{};
             if (inflateInit2(&stream, MAX_WBITS) != Z_OK) {
@@ -364,12 +390,44 @@ struct SnapshotLineReader::Impl {
     }
 
     bool AtStreamEnd() const { return source != Source::Compressed || streamEnded || !error.empty(); }
+    bool InputDone() const { return inPos == input.size() && (!file || fileEnded); }
+
+    // The next window of a body read from its file; false on a read error.
+    bool ReadInput() {
+        input.resize(kInputStep);
+        const std::int64_t got = file->Read(input.data(), input.size());
+        if (got < 0) {
+            input.clear();
+            error = "compressed body could not be read";
+            return false;
+        }
+        input.resize(static_cast<std::size_t>(got));
+        inPos = 0;
+        if (got == 0) fileEnded = true;
+        return true;
+    }
+
+    // Moves the whole characters of raw into buffer as UTF-8.
+    void ConvertRaw() {
+        std::size_t whole = raw.size() & ~std::size_t(1);
+        if (whole >= 2 && !streamEnded) {
+            const auto last = static_cast<unsigned char>(raw[whole - 1]);
+            if (last >= 0xD8 && last <= 0xDB) whole -= 2;  // a pair's first half waits for its second
+        }
+        if (whole == 0) return;
+        const std::string text = Utf16LeToUtf8(std::string_view(raw.data(), whole));
+        raw.erase(0, whole);
+        if (buffer.size() - end < text.size()) buffer.resize(end + text.size());
+        std::memcpy(buffer.data() + end, text.data(), text.size());
+        end += text.size();
+    }
 
     // Inflates more text into the buffer; false when nothing more can come.
     bool Refill() {
         // Called with no line end in [pos, end): that is one unfinished line.
         if (source == Source::Compressed && error.empty() && end - pos > kMaxLineBytes) {
             error = "compressed body holds a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MB";
+            lineTooLong = true;
             return false;
         }
         if (AtStreamEnd()) return false;
@@ -380,18 +438,33 @@ struct SnapshotLineReader::Impl {
             pos = 0;
         }
         if (buffer.size() - end < kReadStep / 2) buffer.resize(std::max(buffer.size() * 2, end + kReadStep));
+        const std::size_t endBefore = end;
         while (true) {
-            std::size_t consumedBefore = stream.total_in;
-            std::size_t inLeft = input.size() - consumedBefore;
+            if (inPos == input.size() && file && !fileEnded && !ReadInput()) return false;
+            char* out = buffer.data() + end;
             std::size_t room = std::min(buffer.size() - end, kMaxZlibStep);
-            stream.next_in = reinterpret_cast<Bytef*>(input.data() + consumedBefore);
-            stream.avail_in = static_cast<uInt>(std::min(inLeft, kMaxZlibStep));
-            stream.next_out = reinterpret_cast<Bytef*>(buffer.data() + end);
+            if (utf16) {
+                const std::size_t kept = raw.size();
+                raw.resize(kept + kReadStep);
+                out = raw.data() + kept;
+                room = kReadStep;
+            }
+            const std::size_t inStep = std::min(input.size() - inPos, kMaxZlibStep);
+            stream.next_in = reinterpret_cast<Bytef*>(input.data() + inPos);
+            stream.avail_in = static_cast<uInt>(inStep);
+            stream.next_out = reinterpret_cast<Bytef*>(out);
             stream.avail_out = static_cast<uInt>(room);
-            int result = inflate(&stream, Z_NO_FLUSH);
-            std::size_t produced = room - stream.avail_out;
-            std::size_t consumed = stream.total_in - consumedBefore;
-            end += produced;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = room - stream.avail_out;
+            const std::size_t consumed = inStep - stream.avail_in;
+            inPos += consumed;
+            if (utf16) {
+                raw.resize(raw.size() - room + produced);
+                if (result == Z_STREAM_END) streamEnded = true;
+                ConvertRaw();
+            } else {
+                end += produced;
+            }
             if (result == Z_STREAM_END) {
                 streamEnded = true;
                 return true;
@@ -400,12 +473,13 @@ struct SnapshotLineReader::Impl {
                 error = "compressed body is damaged";
                 return false;
             }
-            if (produced > 0) return true;
-            if (consumed == 0 && stream.total_in < input.size()) {
+            if (end > endBefore) return true;
+            if (produced > 0) continue;  // half a character so far
+            if (consumed == 0 && inPos < input.size()) {
                 error = "compressed body is damaged";
                 return false;
             }
-            if (stream.total_in == input.size()) {
+            if (InputDone()) {
                 error = "compressed body is truncated";
                 return false;
             }
@@ -494,6 +568,23 @@ SnapshotLineReader SnapshotLineReader::FromCompressed(std::string compressed) {
     return reader;
 }
 
+SnapshotLineReader SnapshotLineReader::FromCompressedFile(const std::string& path, std::int64_t offset, bool utf16,
+                                                          std::string* error) {
+    SnapshotLineReader reader;
+    auto file = std::make_unique<platform::File>();
+    if (!file->Open(path, platform::File::Mode::Read)) {
+        if (error) *error = "cannot read the file (" + platform::LastErrorText() + ")";
+        return reader;
+    }
+    Impl& d = *reader.impl_;
+    d.source = Impl::Source::Compressed;
+    d.file = std::move(file);
+    d.fileStart = offset;
+    d.utf16 = utf16;
+    d.Restart();
+    return reader;
+}
+
 SnapshotLineReader SnapshotLineReader::FromText(std::string utf8Text) {
     SnapshotLineReader reader;
     reader.impl_->source = Impl::Source::Text;
@@ -530,6 +621,8 @@ void SnapshotLineReader::Rewind() {
 std::int64_t SnapshotLineReader::LineIndex() const { return impl_ ? impl_->lineIndex : 0; }
 
 bool SnapshotLineReader::Failed() const { return impl_ && !impl_->error.empty(); }
+
+bool SnapshotLineReader::LineTooLong() const { return impl_ && impl_->lineTooLong; }
 
 const std::string& SnapshotLineReader::Error() const {
     static const std::string none;

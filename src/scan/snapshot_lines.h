@@ -63,8 +63,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Reads the lines of a body: a zlib stream of UTF-8 text, or text already
-// decoded. A leading byte-order mark is skipped; lines end at CR LF, CR or LF.
+// Reads the lines of a body: a zlib stream of UTF-8 (or UTF-16 LE) text, in
+// memory or in a file, or text already decoded. A leading byte-order mark is skipped; lines end at CR LF, CR or LF.
 class SnapshotLineReader {
 public:
     SnapshotLineReader();
@@ -73,6 +73,12 @@ public:
     SnapshotLineReader& operator=(SnapshotLineReader&&) noexcept;
 
     static SnapshotLineReader FromCompressed(std::string compressed);
+    // The zlib stream from offset to the end of the file, read in steps, so
+    // the compressed bytes are never held whole. With utf16 the stream is
+    // UTF-16 LE text. A file that cannot be opened gives a reader without
+    // lines, and the reason in error.
+    static SnapshotLineReader FromCompressedFile(const std::string& path, std::int64_t offset, bool utf16,
+                                                 std::string* error);
     static SnapshotLineReader FromText(std::string utf8Text);
     static SnapshotLineReader FromLines(const TStringList& lines);
 
@@ -88,6 +94,8 @@ public:
     // True when the zlib stream was truncated or corrupt; Error() says how.
     bool Failed() const;
     const std::string& Error() const;
+    // True when the failure was a line beyond the limit (64 MB).
+    bool LineTooLong() const;
 
 private:
     struct Impl;

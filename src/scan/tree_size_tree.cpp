@@ -17,19 +17,19 @@ std::string TreeSizeNodeText(const TDirectoryEntry& record) {
 
 namespace {
 
-// Takes over the record's change counter into its seen position; false when
-// it has not moved. Compared first without the counter lock (the caller holds
-// the model lock, under which the scanner counts), then again under it.
-bool TakeOverChange(ScanModel& model, TDirectoryEntry& record, int TDirectoryEntry::*position) {
-    if (record._ModifiedCount == record.*position) return false;
+// Takes over the record's change counter into seen; false when it has not
+// moved. Compared first without the counter lock (the caller holds the model
+// lock, under which the scanner counts), then again under it.
+bool TakeOverChange(ScanModel& model, const TDirectoryEntry& record, int& seen) {
+    if (record._ModifiedCount == seen) return false;
     std::lock_guard<std::mutex> lock(model.csModifiedCount);
-    if (record._ModifiedCount == record.*position) return false;
-    record.*position = record._ModifiedCount;
+    if (record._ModifiedCount == seen) return false;
+    seen = record._ModifiedCount;
     return true;
 }
 
 void ResortChanged(ScanModel& model, TDirectoryEntry& record) {
-    if (!TakeOverChange(model, record, &TDirectoryEntry::_ModifiedPositionY)) return;
+    if (!TakeOverChange(model, record, record._ModifiedPositionY)) return;
     SortDirectoryChildren(record);
     for (TDirectoryEntry* child : record.ChildrenEntries)
         if (!child->ChildrenEntries.empty()) ResortChanged(model, *child);
@@ -103,7 +103,7 @@ void TTreeSizeTree::AddNode(TDirectoryEntry* record) {
 }
 
 void TTreeSizeTree::Refresh(ScanModel& model, TTreeSizeNode* node) {
-    if (!TakeOverChange(model, *node->Record, &TDirectoryEntry::_ModifiedPositionX)) return;
+    if (!TakeOverChange(model, *node->Record, node->SeenModifiedCount)) return;
     RenewText(node);
     MoveUp(node);
     // A child that moves goes to a lower row, so the next row still holds

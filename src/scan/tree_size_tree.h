@@ -17,6 +17,8 @@ struct TTreeSizeNode {
     TTreeSizeNode* Parent = nullptr;  // null for the top node
     std::vector<TTreeSizeNode*> Children;
     int Row = 0;  // position among the parent's children (0 for the top node)
+    // The record's change counter as this node last took it over.
+    int SeenModifiedCount = 0;
     // "12,345.6 MB name" without the view's padding of the number.
     std::string Text;
 };

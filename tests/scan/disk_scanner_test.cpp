@@ -90,6 +90,13 @@ TEST_F(DiskScannerTest, FinishedScanHoldsTheModelInvariantsAndCounts) {
     // Every folder record was queued for the statistics view, in walk order.
     ASSERT_EQ(model.NewDirectoryEntries.size(), 5u);
     EXPECT_EQ(model.NewDirectoryEntries[0], root);
+
+    // Without a view to take them, the same scan queues nothing.
+    model.QueueNewDirectoryEntries = false;
+    const TDirectoryStats again = Scan(tree.dir.path());
+    EXPECT_EQ(again.DirectoriesCount, stats.DirectoriesCount);
+    EXPECT_EQ(model.DirectoryEntries.Count(), 10);
+    EXPECT_TRUE(model.NewDirectoryEntries.empty());
 }
 
 TEST_F(DiskScannerTest, FolderOfManyFilesAddsEveryFileOnceUpTheTree) {

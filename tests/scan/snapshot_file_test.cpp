@@ -1,6 +1,7 @@
 #include "scan/snapshot_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -276,6 +277,110 @@ TEST(LoadExtendedVolumeTest, LineOfEightMegabytes) {
     ASSERT_TRUE(SaveExtendedVolume(lines, file, kHeader));
     const Loaded loaded = Load(file);
     ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.lines, lines);
+}
+
+// The body is read from the file in steps: a body of several steps reads
+// back whole, and again after a rewind.
+TEST(LoadExtendedVolumeTest, BodyOfSeveralReadStepsReadsWholeTwice) {
+    TempDir dir;
+    TStringList lines = {"|files.v2|", "|/r/"};
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 200000; ++i) lines.push_back(std::to_string(random()) + "|" + std::to_string(random()));
+    const std::string file = dir.WriteFile("big.snapshot", Container(kHeader, BodyOf(lines)));
+    ASSERT_GT(platform::GetFileSize(file), 2 << 20);
+    SnapshotLineReader reader;
+    std::string error;
+    ASSERT_TRUE(LoadExtendedVolume(file, reader, &error)) << error;
+    EXPECT_EQ(ReadLines(reader), lines);
+    EXPECT_FALSE(reader.Failed());
+    reader.Rewind();
+    EXPECT_EQ(ReadLines(reader), lines);
+    EXPECT_FALSE(reader.Failed());
+}
+
+// A zlib stream whose start is a stored block of text, so the file passes
+// for text, followed by bombBytes of one letter without a line end, which
+// deflate packs into a few kB.
+std::string TextThenBomb(std::string_view text, std::size_t bombBytes, char letter = 'a') {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 0), Z_OK);
+    std::string out(1 << 20, '\0');
+    std::size_t used = 0;
+    const auto run = [&](std::string_view in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            if (used == out.size()) out.resize(out.size() * 2);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            z.avail_out = static_cast<uInt>(out.size() - used);
+            deflate(&z, flush);
+            used = out.size() - z.avail_out;
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    run(text, Z_FULL_FLUSH);
+    EXPECT_EQ(deflateParams(&z, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string piece(1 << 20, letter);
+    for (std::size_t left = bombBytes; left > 0; left -= std::min(left, piece.size()))
+        run(std::string_view(piece).substr(0, std::min(left, piece.size())), Z_NO_FLUSH);
+    run({}, Z_FINISH);
+    deflateEnd(&z);
+    out.resize(used);
+    return out;
+}
+
+// Older forms that inflate without end are read in steps like the current
+// container: a line past the limit ends the load with the reader's error
+// instead of inflating the whole stream into memory.
+TEST(LoadExtendedVolumeTest, OlderFormsStopAtTheLineLimit) {
+    TempDir dir;
+    RecordingMessages messages;
+    const std::size_t bomb = std::size_t(65) << 20;
+    const std::string limitError = "compressed body holds a line longer than 64 MB";
+    const std::string text = "|files.v2|\r\n|/r/\r\n" + std::string(1200, 'x');
+
+    // A whole-file stream that looks like text: refused with the reader's error.
+    const std::string wholeFile = TextThenBomb(text, bomb);
+    ASSERT_LT(wholeFile.size(), 1u << 20);
+    const Loaded whole = Load(dir.WriteFile("whole.snapshot", wholeFile));
+    EXPECT_FALSE(whole.ok);
+    EXPECT_EQ(whole.error, limitError);
+
+    // A container with a UTF-16 header and body: the first lines load, the
+    // long one ends the lines with the error.
+    const std::string utf16Text = std::string(kUtf16LeBom) + Utf8ToUtf16Le("|files.v2|\r\n|/r/\r\n");
+    // Bytes "AA" are U+4141, three bytes of UTF-8 each.
+    const std::string utf16Body = TextThenBomb(utf16Text, bomb, 'A');
+    const std::string file = dir.WriteFile(
+        "utf16.snapshot", std::string(kUtf16LeBom) + Utf8ToUtf16Le("[extended volume]\r\n|version|\r\n3\r\n\r\n") +
+                              kSeparator + utf16Body);
+    SnapshotLineReader reader;
+    std::string error;
+    ASSERT_TRUE(LoadExtendedVolume(file, reader, &error)) << error;
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "|files.v2|");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "|/r/");
+    EXPECT_FALSE(reader.Next(line));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.Error(), limitError);
+}
+
+// A UTF-16 body is converted as it inflates: characters cut between steps
+// (a code unit's two bytes, a surrogate pair) come out whole.
+TEST(LoadExtendedVolumeTest, Utf16BodyAcrossInflateSteps) {
+    TempDir dir;
+    TStringList lines = {"|files.v2|", "|/r/"};
+    for (int i = 0; i < 40000; ++i)
+        lines.push_back("\xF0\x9F\x98\x80" + std::to_string(i) + "\xC3\xA9|" + std::to_string(i));
+    const std::string body = CompressZlib(std::string(kUtf16LeBom) + Utf8ToUtf16Le(LinesToText(lines)));
+    const std::string file = dir.WriteFile(
+        "utf16.snapshot",
+        std::string(kUtf16LeBom) + Utf8ToUtf16Le("[extended volume]\r\n|version|\r\n3\r\n\r\n") + kSeparator + body);
+    const Loaded loaded = Load(file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_FALSE(loaded.failedLater);
     EXPECT_EQ(loaded.lines, lines);
 }
 
