@@ -76,6 +76,13 @@ int RunDuplicates(const std::vector<std::string>& args) {
     scan.Init(spec, !parsed.options.count("no-subdirs"), filter, parsed.options["exclude"],
               TDuplicateFinder::EffectiveMinSize(minSize), maxSize,
               [&model](const std::string& dir) { model.ProgressText.SetText(dir); });
+    // The list is made as the folders are listed, so the scan's own records
+    // of a million files never exist at once.
+    TDuplicateList listed;
+    scan.OnFilesListed = [&listed](const TFileTypeList& files, std::size_t from) {
+        AddListedFiles(listed, files, from);
+    };
+    scan.KeepFiles = false;
     // The cache is read on the other core while the listing waits on the
     // file system.
     std::thread cacheLoader([] { ComparisonCache().Load(); });
@@ -91,8 +98,7 @@ int RunDuplicates(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Cancelled.\n");
         return kCancelledExit;
     }
-    finder.TakeScanResult(std::move(scan.tempFilesAr));
-    scan.tempFilesAr.clear();
+    finder.TakeList(std::move(listed));
     finder.SaveFileList(spec);
 
     TThreadFindDuplicates find(model, finder);
