@@ -16,6 +16,7 @@
 #include "compare/compare_cache.h"
 #include "compare/duplicate_finder.h"
 #include "platform/file_system.h"
+#include "platform/memory_pages.h"
 #include "scan/scan_thread_x.h"
 
 namespace tandrel::cli {
@@ -105,16 +106,20 @@ int RunDuplicates(const std::vector<std::string>& args) {
     RunShowingProgress(
         model, [&] { find.Start(); }, find.threadRunning);
     find.WaitFor();
-    SaveComparisonCache();
+    // The verdicts found so far are kept whatever the end.
     if (find.Failed()) {
+        SaveComparisonCache();
         std::fprintf(stderr, "%s\n", find.ErrorText().c_str());
         return 2;
     }
     if (!find.completed) {
+        SaveComparisonCache();
         std::fprintf(stderr, "Cancelled.\n");
         return kCancelledExit;
     }
     finder.SaveResults(spec);
+    // Only the page shows groups while the search runs.
+    finder.FoundGroups.Clear();
 
     const TDuplicateRows rows = finder.GroupFilter({});
     const bool tsv = parsed.options.count("tsv") > 0;
@@ -139,6 +144,12 @@ int RunDuplicates(const std::vector<std::string>& args) {
         std::printf("\n%s\n", rows.Summary().c_str());
         std::fprintf(stderr, "Cache: %d, Disk: %d\n", finder.Counters.fromCache, finder.Counters.fromDisk);
     }
+    std::fflush(stdout);
+    // Saving the cache is the step that needs the most memory: the list is
+    // no longer needed by then.
+    finder.Clear();
+    platform::ReturnFreedMemory();
+    SaveComparisonCache();
     return rows.groups > 0 ? 1 : 0;
 }
 
