@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int row : rows.rows) {
         if (row == kGroupSeparatorRow) continue;
         FUZZ_CHECK(row >= 0 && row < static_cast<int>(finder.Entries.size()));
-        finder.GroupMembers(finder.Entry(row).Checksum);
+        finder.GroupMembers(finder.Entry(row).Checksum());
     }
     rows.Summary();
     return 0;

@@ -129,14 +129,9 @@ void DuplicateLists() {
                  {"c copy.bin", "/d/z/", 2048, 1002},
                  {"alone", "/d/", 5000, 0}};
     for (const auto& f : files) {
-        auto entry = std::make_unique<TFileEntryDuplicates>();
-        entry->FileName = f.name;
-        entry->Path = f.path;
-        entry->Size = f.size;
-        entry->DateM = 45000.5;
-        entry->DuplicateGroupId = f.group;
-        entry->Checksum = f.group ? DuplicateGroupKey(*entry) : "";
-        finder.Entries.push_back(std::move(entry));
+        TFileEntryDuplicates& entry = finder.Entries.Add(f.name, f.path, f.size, 45000.5);
+        entry.DuplicateGroupId = f.group;
+        if (f.group) entry.SetKey(entry);
     }
     finder.FillIndexList();
     const std::string folders = "/seed/folders";

@@ -16,6 +16,7 @@
 #include "compare/compare_cache.h"
 #include "compare/duplicate_finder.h"
 #include "platform/file_system.h"
+#include "platform/memory_pages.h"
 #include "scan/scan_thread_x.h"
 
 namespace tandrel::cli {
@@ -76,6 +77,13 @@ int RunDuplicates(const std::vector<std::string>& args) {
     scan.Init(spec, !parsed.options.count("no-subdirs"), filter, parsed.options["exclude"],
               TDuplicateFinder::EffectiveMinSize(minSize), maxSize,
               [&model](const std::string& dir) { model.ProgressText.SetText(dir); });
+    // The list is made as the folders are listed, so the scan's own records
+    // of a million files never exist at once.
+    TDuplicateList listed;
+    scan.OnFilesListed = [&listed](const TFileTypeList& files, std::size_t from) {
+        AddListedFiles(listed, files, from);
+    };
+    scan.KeepFiles = false;
     // The cache is read on the other core while the listing waits on the
     // file system.
     std::thread cacheLoader([] { ComparisonCache().Load(); });
@@ -91,24 +99,27 @@ int RunDuplicates(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Cancelled.\n");
         return kCancelledExit;
     }
-    finder.TakeScanResult(std::move(scan.tempFilesAr));
-    scan.tempFilesAr.clear();
+    finder.TakeList(std::move(listed));
     finder.SaveFileList(spec);
 
     TThreadFindDuplicates find(model, finder);
     RunShowingProgress(
         model, [&] { find.Start(); }, find.threadRunning);
     find.WaitFor();
-    SaveComparisonCache();
+    // The verdicts found so far are kept whatever the end.
     if (find.Failed()) {
+        SaveComparisonCache();
         std::fprintf(stderr, "%s\n", find.ErrorText().c_str());
         return 2;
     }
     if (!find.completed) {
+        SaveComparisonCache();
         std::fprintf(stderr, "Cancelled.\n");
         return kCancelledExit;
     }
     finder.SaveResults(spec);
+    // Only the page shows groups while the search runs.
+    finder.FoundGroups.Clear();
 
     const TDuplicateRows rows = finder.GroupFilter({});
     const bool tsv = parsed.options.count("tsv") > 0;
@@ -133,6 +144,12 @@ int RunDuplicates(const std::vector<std::string>& args) {
         std::printf("\n%s\n", rows.Summary().c_str());
         std::fprintf(stderr, "Cache: %d, Disk: %d\n", finder.Counters.fromCache, finder.Counters.fromDisk);
     }
+    std::fflush(stdout);
+    // Saving the cache is the step that needs the most memory: the list is
+    // no longer needed by then.
+    finder.Clear();
+    platform::ReturnFreedMemory();
+    SaveComparisonCache();
     return rows.groups > 0 ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -39,32 +40,35 @@ std::int64_t SizeOnDisk(const std::string& path) {
 }
 
 bool OnDisk(const TFileEntryDuplicates& entry) {
-    return !entry.FileName.empty() && platform::FileExists(entry.FullFileName());
+    return !entry.FileName().empty() && platform::FileExists(entry.FullFileName());
 }
 
-// "name|folder/|size|date" with the fields trimmed; false when the line has
-// too few fields, a size that is not a number of bytes or a bad group.
-bool ParseListLine(const std::string& line, TFileEntryDuplicates& entry, bool withGroup) {
+// "name|folder/|size|date" with the fields trimmed, added to list; false
+// when the line has too few fields, a size that is not a number of bytes or
+// a bad group.
+bool ParseListLine(const std::string& line, TDuplicateList& list, bool withGroup) {
     std::vector<std::string> fields = SplitString(line, "|", true);
     if (fields.size() < (withGroup ? 5u : 4u)) return false;
-    entry.FileName = fields[0];
-    entry.Path = fields[1];
     // A negative size, or a group number beyond int, is a damaged line.
-    if (!TryStrToInt64(fields[2], entry.Size) || entry.Size < 0) return false;
-    std::string date = fields[3];
+    std::int64_t size = 0;
+    if (!TryStrToInt64(fields[2], size) || size < 0) return false;
+    std::string& date = fields[3];
     if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
-    if (!TryParseIsoDateTime(date, entry.DateM)) entry.DateM = 0;
+    TDateTime dateM = 0;
+    if (!TryParseIsoDateTime(date, dateM)) dateM = 0;
+    std::int64_t group = 0;
+    if (withGroup && (!TryStrToInt64(fields[4], group) || group < 0 || group > std::numeric_limits<int>::max()))
+        return false;
+    TFileEntryDuplicates& entry = list.Add(fields[0], fields[1], size, dateM);
     if (withGroup) {
-        std::int64_t group = 0;
-        if (!TryStrToInt64(fields[4], group) || group < 0 || group > std::numeric_limits<int>::max()) return false;
         entry.DuplicateGroupId = static_cast<int>(group);
-        entry.Checksum = fields[4];
+        list.SetKeyText(entry, fields[4]);
     }
     return true;
 }
 
 void AppendListLine(std::string& out, const TFileEntryDuplicates& entry) {
-    out.append(entry.FileName).append("|").append(entry.Path).append("|").append(std::to_string(entry.Size));
+    out.append(entry.FileName()).append("|").append(entry.Path()).append("|").append(std::to_string(entry.Size));
     out += '|';
     AppendDateTimeMs(out, entry.DateM);
 }
@@ -102,7 +106,134 @@ private:
     bool ok_ = true;
 };
 
+// FormatCount of the size padded with blanks to 16 characters, a blank.
+std::string KeyPrefix(std::int64_t size) {
+    std::string text = FormatCount(static_cast<double>(size));
+    if (text.size() < 16) text.insert(0, 16 - text.size(), ' ');
+    text += ' ';
+    return text;
+}
+
 }  // namespace
+
+const std::string& TFileEntryDuplicates::EmptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+std::string TFileEntryDuplicates::FullFileName() const {
+    std::string full = Path();
+    full.append(FileName());
+    return full;
+}
+
+std::string TFileEntryDuplicates::FullFileNameRaw() const {
+    std::string full = RawPath();
+    full.append(RawName());
+    return full;
+}
+
+bool TFileEntryDuplicates::RawFullNameIs(std::string_view text) const {
+    const std::string& path = RawPath();
+    return text.size() == path.size() + nameSize_ && text.starts_with(path) && text.substr(path.size()) == RawName();
+}
+
+std::string TFileEntryDuplicates::Checksum() const {
+    switch (keyKind_) {
+        case KeyKind::None:
+            return {};
+        case KeyKind::First: {
+            // Made from the first file as it was listed: deleting it later
+            // does not change its group's key.
+            const auto& first = *static_cast<const TFileEntryDuplicates*>(key_);
+            return KeyPrefix(first.Size) + first.FullFileNameRaw();
+        }
+        case KeyKind::SizeOnly:
+            return KeyPrefix(static_cast<const TFileEntryDuplicates*>(key_)->Size);
+        case KeyKind::Text:
+            return *static_cast<const std::string*>(key_);
+    }
+    return {};
+}
+
+bool TFileEntryDuplicates::SameKey(const TFileEntryDuplicates& other) const {
+    if (keyKind_ == other.keyKind_ && key_ == other.key_) return true;
+    if (keyKind_ == KeyKind::None || other.keyKind_ == KeyKind::None) return false;
+    if (keyKind_ == KeyKind::First && other.keyKind_ == KeyKind::First) {
+        // Two first files give one key only with the same size and full path.
+        const auto& a = *static_cast<const TFileEntryDuplicates*>(key_);
+        const auto& b = *static_cast<const TFileEntryDuplicates*>(other.key_);
+        if (a.Size != b.Size) return false;
+        if (a.RawPath().size() == b.RawPath().size()) return a.RawPath() == b.RawPath() && a.RawName() == b.RawName();
+        return a.FullFileNameRaw() == b.FullFileNameRaw();
+    }
+    return Checksum() == other.Checksum();
+}
+
+bool TFileEntryDuplicates::KeyIs(std::string_view key) const {
+    if (keyKind_ == KeyKind::First) {
+        // The cheap tests first: a page asks this of every file of the list.
+        const auto& first = *static_cast<const TFileEntryDuplicates*>(key_);
+        const std::size_t full = first.nameSize_ + first.RawPath().size();
+        if (key.size() < full + 17 || !key.ends_with(first.RawName())) return false;
+        const std::size_t prefix = key.size() - full;
+        return first.RawFullNameIs(key.substr(prefix)) && key.substr(0, prefix) == KeyPrefix(first.Size);
+    }
+    if (keyKind_ == KeyKind::Text) return *static_cast<const std::string*>(key_) == key;
+    return Checksum() == key;
+}
+
+TFileEntryDuplicates& TDuplicateList::Add(std::string_view name, std::string_view folder, std::int64_t size,
+                                          TDateTime dateM) {
+    if (folders_.empty() || folders_.back() != folder) folders_.emplace_back(folder);
+    TFileEntryDuplicates& entry = records_.emplace_back();
+    entry.Size = size;
+    entry.DateM = dateM;
+    entry.name_ = StoreName(name);
+    entry.nameSize_ = static_cast<std::uint32_t>(name.size());
+    entry.folder_ = &folders_.back();
+    return entry;
+}
+
+const char* TDuplicateList::StoreName(std::string_view name) {
+    if (name.empty()) return "";
+    if (name.size() > nameBlockLeft_) {
+        // A name longer than a block gets one of its own.
+        const std::size_t block = std::max(kNameBlock, name.size());
+        nameBlocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+        nameNext_ = nameBlocks_.back().get();
+        nameBlockLeft_ = block;
+    }
+    char* stored = nameNext_;
+    std::memcpy(stored, name.data(), name.size());
+    nameNext_ += name.size();
+    nameBlockLeft_ -= name.size();
+    return stored;
+}
+
+void TDuplicateList::SetKeyText(TFileEntryDuplicates& entry, std::string_view key) {
+    if (keyTexts_.empty() || keyTexts_.back() != key) keyTexts_.emplace_back(key);
+    entry.key_ = &keyTexts_.back();
+    entry.keyKind_ = TFileEntryDuplicates::KeyKind::Text;
+}
+
+void TDuplicateList::clear() {
+    records_.clear();
+    records_.shrink_to_fit();
+    nameBlocks_.clear();
+    nameBlocks_.shrink_to_fit();
+    nameBlockLeft_ = 0;
+    nameNext_ = nullptr;
+    folders_.clear();
+    folders_.shrink_to_fit();
+    keyTexts_.clear();
+    keyTexts_.shrink_to_fit();
+}
+
+void AddListedFiles(TDuplicateList& list, const TFileTypeList& files, std::size_t from) {
+    for (std::size_t i = from; i < files.size(); ++i)
+        list.Add(files[i]->FileName, files[i]->Path, files[i]->Size, files[i]->DateM);
+}
 
 std::string DuplicatesBaseName(std::string_view folders) {
     std::string name = "tandrel_cache_";
@@ -130,15 +261,18 @@ void LogDeletedFile(const std::string& path) {
 }
 
 std::string DuplicateGroupKey(const TFileEntryDuplicates& first) {
-    std::string size = FormatCount(static_cast<double>(first.Size));
-    if (size.size() < 16) size.insert(0, 16 - size.size(), ' ');
-    return size + " " + first.FullFileName();
+    std::string key = KeyPrefix(first.Size);
+    if (first.deleted_) return key;
+    key.append(first.RawPath()).append(first.RawName());
+    return key;
 }
 
 int CompareDuplicates(const TFileEntryDuplicates& a, const TFileEntryDuplicates& b) {
     if (a.Size != b.Size) return a.Size > b.Size ? -1 : 1;
-    if (int c = ComparePaths(a.Path, b.Path); c != 0) return c;
-    return CompareTextLocale(a.FileName, b.FileName);
+    // Files of one folder share its string.
+    if (&a.Path() != &b.Path())
+        if (int c = ComparePaths(a.Path(), b.Path()); c != 0) return c;
+    return CompareTextLocale(a.FileName(), b.FileName());
 }
 
 std::string DuplicatesSummaryText(int files, std::int64_t totalSize, int groups, std::int64_t uniqueSize) {
@@ -158,17 +292,11 @@ void TDuplicateFinder::Clear() {
 
 void TDuplicateFinder::TakeScanResult(TFileTypeList&& files) {
     Clear();
-    Entries.reserve(files.size());
     // Each listed file is released as its entry is made, so the two lists
     // are never both whole.
     for (auto& file : files) {
-        auto entry = std::make_unique<TFileEntryDuplicates>();
-        entry->FileName = std::move(file->FileName);
-        entry->Path = std::move(file->Path);
-        entry->Size = file->Size;
-        entry->DateM = file->DateM;
+        Entries.Add(file->FileName, file->Path, file->Size, file->DateM);
         file.reset();
-        Entries.push_back(std::move(entry));
     }
     files.clear();
     files.shrink_to_fit();
@@ -176,10 +304,15 @@ void TDuplicateFinder::TakeScanResult(TFileTypeList&& files) {
 }
 
 void TDuplicateFinder::TakeScanResult(const TFileTypeList& files) {
-    TFileTypeList copy;
-    copy.reserve(files.size());
-    for (const auto& file : files) copy.push_back(std::make_unique<TFileType>(*file));
-    TakeScanResult(std::move(copy));
+    Clear();
+    AddListedFiles(Entries, files, 0);
+    FillIndexList();
+}
+
+void TDuplicateFinder::TakeList(TDuplicateList&& list) {
+    Clear();
+    Entries = std::move(list);
+    FillIndexList();
 }
 
 void TDuplicateFinder::FillIndexList() {
@@ -192,7 +325,7 @@ void TDuplicateFinder::FillIndexList() {
 bool TDuplicateFinder::SaveFileList(std::string_view folders) const {
     ListFileWriter out(DuplicatesFileListFile(folders));
     for (const auto& entry : Entries) {
-        AppendListLine(out.Line(), *entry);
+        AppendListLine(out.Line(), entry);
         out.EndLine();
     }
     return out.Close();
@@ -202,10 +335,7 @@ bool TDuplicateFinder::LoadFileList(std::string_view folders) {
     TStringList lines;
     if (!LoadTextFile(lines, DuplicatesFileListFile(folders))) return false;
     Clear();
-    for (const std::string& line : lines) {
-        auto entry = std::make_unique<TFileEntryDuplicates>();
-        if (ParseListLine(line, *entry, false)) Entries.push_back(std::move(entry));
-    }
+    for (const std::string& line : lines) ParseListLine(line, Entries, false);
     FillIndexList();
     return true;
 }
@@ -219,12 +349,12 @@ bool TDuplicateFinder::ImportList(const std::string& file) {
         if (path.empty()) continue;
         const std::int64_t size = SizeOnDisk(path);
         if (size < kDuplicateMinSize) continue;
-        auto entry = std::make_unique<TFileEntryDuplicates>();
-        std::size_t slash = path.rfind('/');
-        entry->Path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        entry->FileName = slash == std::string::npos ? path : path.substr(slash + 1);
-        entry->Size = size;
-        Entries.push_back(std::move(entry));
+        const std::size_t slash = path.rfind('/');
+        const std::string_view full = path;
+        if (slash == std::string::npos)
+            Entries.Add(full, {}, size, 0);
+        else
+            Entries.Add(full.substr(slash + 1), full.substr(0, slash + 1), size, 0);
     }
     FillIndexList();
     return true;
@@ -248,8 +378,7 @@ bool TDuplicateFinder::LoadResults(std::string_view folders) {
     Clear();
     for (const std::string& line : lines) {
         if (line.empty()) break;
-        auto entry = std::make_unique<TFileEntryDuplicates>();
-        if (ParseListLine(line, *entry, true)) Entries.push_back(std::move(entry));
+        ParseListLine(line, Entries, true);
     }
     FillIndexList();
     return true;
@@ -278,12 +407,9 @@ int TDuplicateFinder::CleanUpDeleted(const std::function<void(const std::string&
 }
 
 bool TDuplicateFinder::MarkDeleted(const std::string& fullPath) {
-    for (const auto& entry : Entries) {
-        if (entry->FileName.empty() || !platform::SameTextIgnoreCase(entry->FullFileName(), fullPath)) continue;
-        entry->FileName.clear();
-        entry->Path.clear();
-        entry->Checksum.clear();
-        entry->DuplicateGroupId = 0;
+    for (auto& entry : Entries) {
+        if (entry.FileName().empty() || !platform::SameTextIgnoreCase(entry.FullFileName(), fullPath)) continue;
+        entry.MarkDeleted();
         return true;
     }
     return false;
@@ -291,7 +417,7 @@ bool TDuplicateFinder::MarkDeleted(const std::string& fullPath) {
 
 TDuplicateRows TDuplicateFinder::GroupFilter(const TGroupFilterOptions& options) {
     TDuplicateRows result;
-    for (const auto& entry : Entries) entry->Processed = false;
+    for (auto& entry : Entries) entry.Processed = false;
     const TextFilter words = PrepareTextFilter(SplitList(options.filter, " "));
     const std::vector<int>& index = duplicateFilesLVItems.Items();
     for (std::size_t i = 0; i < index.size(); ++i) {
@@ -304,15 +430,15 @@ TDuplicateRows TDuplicateFinder::GroupFilter(const TGroupFilterOptions& options)
         const std::int64_t firstSize = SizeOnDisk(a.FullFileName());
         std::int64_t groupTotal = firstSize;
         int members = 1;
-        const std::string parent = options.matchParentFolderName ? LastFolderName(a.Path) : std::string();
+        const std::string parent = options.matchParentFolderName ? LastFolderName(a.Path()) : std::string();
         for (std::size_t j = i + 1; j < index.size(); ++j) {
             TFileEntryDuplicates& b = Entry(index[j]);
             if (b.Size != a.Size) break;
             if (b.DuplicateGroupId == 0) continue;
-            if (options.matchFilename && !platform::SameTextIgnoreCase(a.FileName, b.FileName)) continue;
-            if (options.matchParentFolderName && !platform::SameTextIgnoreCase(parent, LastFolderName(b.Path)))
+            if (options.matchFilename && !platform::SameTextIgnoreCase(a.FileName(), b.FileName())) continue;
+            if (options.matchParentFolderName && !platform::SameTextIgnoreCase(parent, LastFolderName(b.Path())))
                 continue;
-            if (b.Processed || b.Checksum != a.Checksum || !MatchesTextFilter(words, b.FullFileName())) continue;
+            if (b.Processed || !b.SameKey(a) || !MatchesTextFilter(words, b.FullFileName())) continue;
             a.Processed = true;
             b.Processed = true;
             result.rows.push_back(index[j]);
@@ -335,7 +461,7 @@ std::vector<int> TDuplicateFinder::GroupMembers(const std::string& key) const {
     std::vector<int> members;
     if (key.empty()) return members;
     for (std::size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i]->Checksum == key) members.push_back(static_cast<int>(i));
+        if (Entries[i].KeyIs(key)) members.push_back(static_cast<int>(i));
     return members;
 }
 
@@ -374,7 +500,7 @@ std::vector<FileGroupStats> TDuplicateFinder::FolderPairStatistics(const std::ve
             for (std::size_t q = p + 1; q < members.size(); ++q) {
                 const TFileEntryDuplicates& a = Entry(members[p]);
                 const TFileEntryDuplicates& b = Entry(members[q]);
-                std::string path1 = a.Path, path2 = b.Path;
+                std::string path1 = a.Path(), path2 = b.Path();
                 if (platform::CollateCompare(path1, path2) > 0) std::swap(path1, path2);
                 auto found = std::find_if(stats.begin(), stats.end(), [&](const FileGroupStats& s) {
                     return s.Path1 == path1 && s.Path2 == path2;

@@ -4,6 +4,7 @@
 // themselves (a group number and a group key). Saved per set of folders so a
 // later run can reopen them.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,21 +21,108 @@
 
 namespace tandrel {
 
-// One collected file.
+// One collected file. Its name, folder and group key live in the
+// TDuplicateList that holds it: a million files must not cost a heap object
+// and three strings each.
 class TFileEntryDuplicates {
 public:
-    std::string FileName;  // emptied when deleted through the finder
-    std::string Path;      // its folder, ending in "/"; emptied on deletion
     std::int64_t Size = 0;
-    TDateTime DateM = 0;   // local last-write time when collected; 0 for imported files
-    std::string Checksum;  // the group key; empty until compared
+    TDateTime DateM = 0;  // local last-write time when collected; 0 for imported files
     bool Processed = false;
     int DuplicateGroupId = 0;  // 0 = in no group, else from 1001 upward
 
-    std::string FullFileName() const { return Path + FileName; }
+    // Both empty once the file was deleted through the finder.
+    std::string_view FileName() const { return deleted_ ? std::string_view() : RawName(); }
+    // Its folder, ending in "/".
+    const std::string& Path() const { return deleted_ || !folder_ ? EmptyText() : *folder_; }
+    std::string FullFileName() const;
+    bool Deleted() const { return deleted_; }
+
+    // The group key; empty until compared. Made on demand: equal keys are
+    // told apart without making them with SameKey and KeyIs.
+    std::string Checksum() const;
+    bool HasKey() const { return keyKind_ != KeyKind::None; }
+    // Checksum() == other.Checksum().
+    bool SameKey(const TFileEntryDuplicates& other) const;
+    // Checksum() == key.
+    bool KeyIs(std::string_view key) const;
+    // The key of a group whose first file is first (DuplicateGroupKey), which
+    // must be held by the same list. It stays the same when first is deleted.
+    void SetKey(const TFileEntryDuplicates& first) {
+        key_ = &first;
+        // A deleted file's key holds no path, and gets none back.
+        keyKind_ = first.deleted_ ? KeyKind::SizeOnly : KeyKind::First;
+    }
+    void ClearKey() {
+        key_ = nullptr;
+        keyKind_ = KeyKind::None;
+    }
+    // Empties its name, folder, key and group.
+    void MarkDeleted() {
+        deleted_ = true;
+        ClearKey();
+        DuplicateGroupId = 0;
+    }
+
+private:
+    friend class TDuplicateList;
+    friend std::string DuplicateGroupKey(const TFileEntryDuplicates& first);
+    enum class KeyKind : std::uint8_t { None, First, SizeOnly, Text };
+    static const std::string& EmptyText();
+    std::string_view RawName() const { return {name_, nameSize_}; }
+    const std::string& RawPath() const { return folder_ ? *folder_ : EmptyText(); }
+    std::string FullFileNameRaw() const;
+    // RawPath() + RawName() == text.
+    bool RawFullNameIs(std::string_view text) const;
+
+    const char* name_ = "";                // in the list's name arena
+    const std::string* folder_ = nullptr;  // in the list's folder table
+    const void* key_ = nullptr;            // the first file (First, SizeOnly) or a string of the list (Text)
+    std::uint32_t nameSize_ = 0;
+    KeyKind keyKind_ = KeyKind::None;
+    bool deleted_ = false;
 };
 
-using TDuplicateList = std::vector<std::unique_ptr<TFileEntryDuplicates>>;
+// The duplicate list: records in blocks that never move, names in an arena,
+// one string per folder shared by its files, and the loaded group keys once
+// per group. Positions are indices; records stay where they are while the
+// list grows and when it is moved.
+class TDuplicateList {
+public:
+    TDuplicateList() = default;
+    TDuplicateList(TDuplicateList&&) noexcept = default;
+    TDuplicateList& operator=(TDuplicateList&&) noexcept = default;
+    TDuplicateList(const TDuplicateList&) = delete;
+    TDuplicateList& operator=(const TDuplicateList&) = delete;
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    TFileEntryDuplicates& operator[](std::size_t i) { return records_[i]; }
+    const TFileEntryDuplicates& operator[](std::size_t i) const { return records_[i]; }
+    auto begin() { return records_.begin(); }
+    auto end() { return records_.end(); }
+    auto begin() const { return records_.begin(); }
+    auto end() const { return records_.end(); }
+
+    // Appends a file; folder ends in "/" (a folder equal to the one added last
+    // is shared with it).
+    TFileEntryDuplicates& Add(std::string_view name, std::string_view folder, std::int64_t size, TDateTime dateM);
+    // Gives the entry key as its group key (a key equal to the one given
+    // last is shared with it).
+    void SetKeyText(TFileEntryDuplicates& entry, std::string_view key);
+    void clear();
+
+private:
+    static constexpr std::size_t kNameBlock = 64 * 1024;
+    const char* StoreName(std::string_view name);
+
+    std::deque<TFileEntryDuplicates> records_;
+    std::vector<std::unique_ptr<char[]>> nameBlocks_;
+    std::size_t nameBlockLeft_ = 0;
+    char* nameNext_ = nullptr;
+    std::deque<std::string> folders_;
+    std::deque<std::string> keyTexts_;
+};
 
 // The row index value that opens a group in the shown rows.
 inline constexpr int kGroupSeparatorRow = -100;
@@ -148,6 +236,11 @@ private:
     std::vector<std::vector<int>> groups_;
 };
 
+// Adds files[from] onwards to list, for a scan that hands its files over as it
+// lists them (TThreadScanX::OnFilesListed), so the scan's own list never
+// holds them all.
+void AddListedFiles(TDuplicateList& list, const TFileTypeList& files, std::size_t from);
+
 class TDuplicateFinder {
 public:
     // Stops and pauses through model, publishes progress in its ProgressText.
@@ -166,6 +259,8 @@ public:
 
     // Replaces the list with the found files (emptying files) and sorts the index list.
     void TakeScanResult(TFileTypeList&& files);
+    // Replaces the list with one made elsewhere (see AddListedFiles) and sorts the index list.
+    void TakeList(TDuplicateList&& list);
     // The same, leaving files as they are.
     void TakeScanResult(const TFileTypeList& files);
     // Fills the index list with every position and sorts it in duplicate order.
@@ -210,8 +305,8 @@ public:
     // _tempMinSize/_tempMaxSize.
     std::vector<FileGroupStats> FolderPairStatistics(const std::vector<int>& rows);
 
-    const TFileEntryDuplicates& Entry(int position) const { return *Entries[static_cast<std::size_t>(position)]; }
-    TFileEntryDuplicates& Entry(int position) { return *Entries[static_cast<std::size_t>(position)]; }
+    const TFileEntryDuplicates& Entry(int position) const { return Entries[static_cast<std::size_t>(position)]; }
+    TFileEntryDuplicates& Entry(int position) { return Entries[static_cast<std::size_t>(position)]; }
 
 private:
     ScanModel& model_;

@@ -325,9 +325,9 @@ bool TDuplicateFinder::FindDuplicates() {
     Counters = {};
     FoundGroups.Clear();
     if (duplicateFilesLVItems.Empty()) return true;
-    for (const auto& entry : Entries) {
-        entry->Processed = false;
-        entry->DuplicateGroupId = 0;
+    for (auto& entry : Entries) {
+        entry.Processed = false;
+        entry.DuplicateGroupId = 0;
     }
     model_.ProgressText.SetText("Processing");
 
@@ -357,7 +357,7 @@ bool TDuplicateFinder::FindDuplicates() {
             continue;
         }
         if (j - i == 1) {
-            Entry(index[i]).Checksum.clear();
+            Entry(index[i]).ClearKey();
             firstOf[static_cast<std::size_t>(index[i])] = index[i];
             i = j;
             continue;
@@ -378,13 +378,16 @@ bool TDuplicateFinder::FindDuplicates() {
             const int first = run[a].first;
             firstOf[static_cast<std::size_t>(run[a].position)] = run[static_cast<std::size_t>(first)].position;
             if (first != static_cast<int>(a)) {
-                entry.Checksum = DuplicateGroupKey(Entry(run[static_cast<std::size_t>(first)].position));
+                entry.SetKey(Entry(run[static_cast<std::size_t>(first)].position));
                 continue;
             }
             bool laterLeft = false;
             for (std::size_t b = a + 1; b < run.size() && !laterLeft; ++b)
                 laterLeft = run[b].first >= static_cast<int>(a);
-            entry.Checksum = laterLeft ? DuplicateGroupKey(entry) : std::string();
+            if (laterLeft)
+                entry.SetKey(entry);
+            else
+                entry.ClearKey();
         }
         // The size's groups are whole now: a window may show them.
         FoundGroups.AddRun(

@@ -23,4 +23,6 @@ void TuneAllocatorForScans() noexcept {
     mallopt(M_TRIM_THRESHOLD, kThreshold);
 }
 
+void ReturnFreedMemory() noexcept { malloc_trim(0); }
+
 }  // namespace tandrel::platform

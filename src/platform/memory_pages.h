@@ -18,4 +18,8 @@ void FreePrefaulted(void* block, std::size_t bytes) noexcept;
 // listings for the whole scan. Call once, first thing in main.
 void TuneAllocatorForScans() noexcept;
 
+// Gives the pages of freed memory back to the system, in every thread's
+// heap, so a big list freed before another big step does not stay counted.
+void ReturnFreedMemory() noexcept;
+
 }  // namespace tandrel::platform

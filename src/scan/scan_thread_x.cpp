@@ -30,6 +30,11 @@ void TThreadScanX::Execute() {
         if (!OnFilesListed || handed == scan.tempFilesAr.size()) return;
         OnFilesListed(scan.tempFilesAr, handed);
         handed = scan.tempFilesAr.size();
+        // Nobody reads them again: the list never holds more than a folder.
+        if (!KeepFiles) {
+            scan.tempFilesAr.clear();
+            handed = 0;
+        }
     };
     scan.CallBack1 = [&](const std::string& dir) {
         handOver();

@@ -27,7 +27,8 @@ public:
     // goes on.
     std::function<void(const TFileTypeList& files, std::size_t from)> OnFilesListed;
     // False when OnFilesListed takes all it needs: the worker then frees the
-    // list itself, so a million files are not freed on the reader's thread.
+    // files as soon as they were handed over, so a million files are never
+    // held all at once nor freed on the reader's thread.
     bool KeepFiles = true;
 
     // Read these after threadRunning went false (tempFilesAr stays empty

@@ -11,6 +11,7 @@
 #include "common/text_file.h"
 #include "platform/file_system.h"
 #include "scan/filtered_scan.h"
+#include "scan/scan_thread_x.h"
 #include "support/temp_dir.h"
 #include "common/paths.h"
 #include "support/interrupted_write.h"
@@ -43,7 +44,7 @@ protected:
 
     std::map<std::string, int> GroupsByName() const {
         std::map<std::string, int> groups;
-        for (const auto& entry : finder.Entries) groups[entry->FileName] = entry->DuplicateGroupId;
+        for (const auto& entry : finder.Entries) groups[std::string(entry.FileName())] = entry.DuplicateGroupId;
         return groups;
     }
 
@@ -101,12 +102,12 @@ Reference Walk(const TDuplicateFinder& finder) {
 void ExpectMatchesWalk(TDuplicateFinder& finder, TCompareCache& cache) {
     const Reference ref = Walk(finder);
     for (std::size_t p = 0; p < finder.Entries.size(); ++p) {
-        const TFileEntryDuplicates& e = *finder.Entries[p];
+        const TFileEntryDuplicates& e = finder.Entries[p];
         const int position = static_cast<int>(p);
         const int want = ref.group.count(position) ? ref.group.at(position) : 0;
         EXPECT_EQ(e.DuplicateGroupId, want) << e.FullFileName();
         if (ref.key.count(position)) {
-            EXPECT_EQ(e.Checksum, ref.key.at(position)) << e.FullFileName();
+            EXPECT_EQ(e.Checksum(), ref.key.at(position)) << e.FullFileName();
         }
         EXPECT_EQ(e.Processed, want != 0) << e.FullFileName();
     }
@@ -144,7 +145,7 @@ TEST_F(DuplicateFinderTest, SmallSizeClassesGiveTheWalksGroupsKeysAndCache) {
     EXPECT_EQ(groups.at("z"), 1003);
     // a4 was compared with a1 only: one different pair in its size.
     ExpectMatchesWalk(finder, cache);
-    EXPECT_EQ(finder.Entry(finder.duplicateFilesLVItems[0]).Checksum, "           3,000 " + dir.Path("t/1/a1"));
+    EXPECT_EQ(finder.Entry(finder.duplicateFilesLVItems[0]).Checksum(), "           3,000 " + dir.Path("t/1/a1"));
 
     const TDuplicateRows rows = finder.GroupFilter({});
     EXPECT_EQ(rows.groups, 3);
@@ -224,10 +225,10 @@ TEST_F(DuplicateFinderTest, EqualFirstBlockAndCollidingHashesAreNeverGrouped) {
         search.TakeScanResult({});
         search.Entries.clear();
         for (const auto& entry : finder.Entries)
-            search.Entries.push_back(std::make_unique<TFileEntryDuplicates>(*entry));
+            search.Entries.Add(entry.FileName(), entry.Path(), entry.Size, entry.DateM);
         search.FillIndexList();
         ASSERT_TRUE(search.FindDuplicates());
-        for (const auto& entry : search.Entries) EXPECT_EQ(entry->DuplicateGroupId, 0) << entry->FileName;
+        for (const auto& entry : search.Entries) EXPECT_EQ(entry.DuplicateGroupId, 0) << entry.FileName();
         EXPECT_EQ(fresh.DifferentCount(), 3);
         EXPECT_EQ(fresh.IdenticalCount(), 0);
     }
@@ -274,6 +275,108 @@ TEST_F(DuplicateFinderTest, VanishedAndUnreadableFilesAreNeverGrouped) {
     EXPECT_EQ(cache.IdenticalCount() + cache.DifferentCount(), 0);
 }
 
+TEST(DuplicateList, KeysCompareAsTheirTexts) {
+    TDuplicateList list;
+    TFileEntryDuplicates& a = list.Add("a", "/x/", 2000, 0);
+    TFileEntryDuplicates& twice = list.Add("a", "/x/", 2000, 0);  // one file listed from two roots
+    TFileEntryDuplicates& split = list.Add("a", "/x/", 3000, 0);
+    TFileEntryDuplicates& slashed = list.Add("x/a", "/", 3000, 0);  // the same full path cut elsewhere
+    TFileEntryDuplicates& gone = list.Add("g", "/y/", 2000, 0);
+    std::vector<TFileEntryDuplicates*> members;
+    for (int k = 0; k < 9; ++k) members.push_back(&list.Add("m" + std::to_string(k), "/z/", 2000, 0));
+    members[0]->SetKey(a);
+    members[1]->SetKey(twice);
+    members[2]->SetKey(split);
+    members[3]->SetKey(slashed);
+    list.SetKeyText(*members[4], "1002");
+    list.SetKeyText(*members[5], "+1002");
+    gone.MarkDeleted();
+    members[6]->SetKey(gone);
+    members[7]->SetKey(a);
+    // members[8] has no key.
+    EXPECT_EQ(members[0]->Checksum(), "           2,000 /x/a");
+    EXPECT_EQ(members[6]->Checksum(), "           2,000 ");
+    EXPECT_EQ(members[5]->Checksum(), "+1002");
+    EXPECT_EQ(members[8]->Checksum(), "");
+    for (const TFileEntryDuplicates* p : members) {
+        for (const TFileEntryDuplicates* q : members) {
+            EXPECT_EQ(p->SameKey(*q), p->Checksum() == q->Checksum()) << p->Checksum() << " / " << q->Checksum();
+            EXPECT_EQ(p->KeyIs(q->Checksum()), p->Checksum() == q->Checksum()) << p->Checksum();
+        }
+        EXPECT_FALSE(p->KeyIs(p->Checksum() + "x"));
+        EXPECT_EQ(p->HasKey(), !p->Checksum().empty());
+    }
+
+    // A deleted first file loses its name and folder, not its group's key.
+    a.MarkDeleted();
+    EXPECT_EQ(a.FileName(), "");
+    EXPECT_EQ(a.Path(), "");
+    EXPECT_FALSE(a.HasKey());
+    EXPECT_EQ(members[7]->Checksum(), "           2,000 /x/a");
+    EXPECT_TRUE(members[7]->SameKey(*members[1]));
+}
+
+TEST(DuplicateList, RecordsNamesAndFoldersStayPutAsTheListGrowsAndMoves) {
+    TDuplicateList list;
+    const TFileEntryDuplicates& first = list.Add("first", "/f/", 1, 0);
+    // Far more name bytes than one block of the arena, one long name beyond it.
+    const std::string longName(100000, 'n');
+    for (int k = 0; k < 30000; ++k) {
+        if (k == 15000) list.Add(longName, "/long/", k, 0);
+        list.Add("file number " + std::to_string(k), "/d" + std::to_string(k / 7) + "/", k, 0);
+    }
+    ScanModel model;
+    TCompareCache cache{"", ""};
+    TDuplicateFinder finder{model, cache};
+    finder.TakeList(std::move(list));
+    ASSERT_EQ(finder.Entries.size(), 30002u);
+    EXPECT_EQ(&finder.Entries[0], &first);
+    EXPECT_EQ(first.FullFileName(), "/f/first");
+    EXPECT_EQ(finder.Entries[15001].FullFileName(), "/long/" + longName);
+    for (std::size_t i = 1; i < finder.Entries.size(); ++i) {
+        const int k = static_cast<int>(i) - (i > 15001 ? 2 : 1);
+        if (i == 15001) continue;
+        ASSERT_EQ(finder.Entries[i].FullFileName(), "/d" + std::to_string(k / 7) + "/file number " + std::to_string(k));
+    }
+    // The index list is in duplicate order: size descending.
+    EXPECT_EQ(finder.Entry(finder.duplicateFilesLVItems[0]).FileName(), "file number 29999");
+}
+
+TEST_F(DuplicateFinderTest, CollectingWhileListingGivesTheListOfTheWholeScan) {
+    for (int d = 0; d < 5; ++d)
+        for (int f = 0; f < 4; ++f)
+            dir.WriteFile("t/d" + std::to_string(d) + "/sub/f" + std::to_string(f), Bytes(1024 + 10 * f, 'a'));
+    dir.WriteFile("t/small", "tiny");
+    Collect(dir.Path("t"));
+
+    TDuplicateList listed;
+    TThreadScanX scan(model);
+    scan.Init(dir.Path("t"), true, "*.*", "", TDuplicateFinder::EffectiveMinSize(0), 0, {});
+    std::size_t most = 0;
+    scan.OnFilesListed = [&](const TFileTypeList& files, std::size_t from) {
+        // Handed-over files are dropped: each call sees only new ones.
+        EXPECT_EQ(from, 0u);
+        most = std::max(most, files.size());
+        AddListedFiles(listed, files, from);
+    };
+    scan.KeepFiles = false;
+    scan.Start();
+    scan.WaitFor();
+    EXPECT_TRUE(scan.tempFilesAr.empty());
+    EXPECT_LE(most, 4u);
+    TDuplicateFinder collected{model, cache};
+    collected.TakeList(std::move(listed));
+    ASSERT_EQ(collected.Entries.size(), 20u);
+    ASSERT_EQ(collected.Entries.size(), finder.Entries.size());
+    for (int row = 0; row < collected.duplicateFilesLVItems.Count(); ++row) {
+        const TFileEntryDuplicates& a = collected.Entry(collected.duplicateFilesLVItems[row]);
+        const TFileEntryDuplicates& b = finder.Entry(finder.duplicateFilesLVItems[row]);
+        EXPECT_EQ(a.FullFileName(), b.FullFileName());
+        EXPECT_EQ(a.Size, b.Size);
+        EXPECT_EQ(a.DateM, b.DateM);
+    }
+}
+
 TEST(DuplicatesBaseName, FolderSpecifications) {
     const struct {
         const char* folders;
@@ -310,7 +413,7 @@ TEST_F(DuplicateFinderTest, FilesRoundTripAndResultsStopAtAnEmptyLine) {
     EXPECT_EQ(lines[0].substr(lines[0].rfind('|')), "|1001");
     ASSERT_TRUE(loaded.LoadResults(spec));
     EXPECT_EQ(loaded.Entries.size(), 4u);
-    EXPECT_EQ(loaded.Entry(loaded.duplicateFilesLVItems[3]).Checksum, "1002");
+    EXPECT_EQ(loaded.Entry(loaded.duplicateFilesLVItems[3]).Checksum(), "1002");
     EXPECT_EQ(loaded.GroupFilter({}).groups, 2);
 
     lines.insert(lines.begin() + 2, "");
@@ -346,7 +449,7 @@ TEST_F(DuplicateFinderTest, GroupFilterRulesCleanupAndDeletedEntries) {
         EXPECT_EQ(rows.files, c.files) << c.options.filter;
     }
 
-    const std::string key = finder.Entry(finder.GroupFilter({}).rows[1]).Checksum;
+    const std::string key = finder.Entry(finder.GroupFilter({}).rows[1]).Checksum();
     EXPECT_EQ(finder.ExistingCopies(key), 2);
     EXPECT_EQ(finder.CopiesUnder(key, "BACKUP"), 1);
     ASSERT_TRUE(platform::DeleteFile(dir.Path("Photos/2012/z.jpg")));

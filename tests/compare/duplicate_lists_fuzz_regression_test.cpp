@@ -36,7 +36,7 @@ TEST(DuplicateListsFuzzRegression, DamagedLinesAreLeftOut) {
         TDuplicateFinder finder(model, cache);
         ASSERT_TRUE(finder.LoadResults(spec));
         EXPECT_EQ(finder.Entries.size(), 2u);
-        for (const auto& entry : finder.Entries) EXPECT_EQ(entry->DuplicateGroupId, 1001);
+        for (const auto& entry : finder.Entries) EXPECT_EQ(entry.DuplicateGroupId, 1001);
         ASSERT_TRUE(finder.LoadFileList(spec));
         EXPECT_EQ(finder.Entries.size(), c.fileListKeepsIt ? 3u : 2u);
         EXPECT_EQ(finder.duplicateFilesLVItems.Count(), static_cast<int>(finder.Entries.size()));

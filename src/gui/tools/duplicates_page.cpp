@@ -47,7 +47,7 @@ namespace tandrel {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 const QStringList kColumns = {"Filename:220:L:0", "Path:380:L:0", "Size:110:R:0", "Date:140:L:0", "Group:60:R:0"};
@@ -64,7 +64,7 @@ std::string WithSlash(std::string folder) {
 }
 
 bool OnDisk(const TFileEntryDuplicates& entry) {
-    return !entry.FileName.empty() && platform::FileExists(entry.FullFileName());
+    return !entry.FileName().empty() && platform::FileExists(entry.FullFileName());
 }
 
 std::string Quoted(std::string path) {
@@ -259,7 +259,8 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
     lvDuplicates->OnGetIcon = [this](int row, int column) -> QIcon {
         TThreadIcons* icons = ThreadIcons();
         const TFileEntryDuplicates* entry = RowEntry(row);
-        if (!icons || !entry || entry->FileName.empty() || lvDuplicates->ColumnCaption(column) != "Filename") return {};
+        if (!icons || !entry || entry->FileName().empty() || lvDuplicates->ColumnCaption(column) != "Filename")
+            return {};
         host_.SetLastActiveLV(lvDuplicates);
         return icons->GetIconForFile(entry->FullFileName());
     };
@@ -598,6 +599,13 @@ void TFormDuplicates::bScanDuplicatesClick() {
     scanJob_->Init(spec, cbDuplicatesScanSubs->isChecked(), S(edFileFilter->text()), S(edExcludeFilter->text()),
                    MinSizeBytes(), MaxSizeBytes(),
                    [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
+    // The list is made on the worker as the folders are listed, so the
+    // scan's own records of every file never exist at once.
+    listed_.clear();
+    scanJob_->OnFilesListed = [this](const TFileTypeList& files, std::size_t from) {
+        AddListedFiles(listed_, files, from);
+    };
+    scanJob_->KeepFiles = false;
     model_.ProgressText.SetText("Working...");
     scanJob_->Start();
     disconnect(poll_, nullptr, this, nullptr);
@@ -619,13 +627,13 @@ void TFormDuplicates::EndScan() {
         scanJob_->WaitFor();
         if (scanJob_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(scanJob_->ErrorText());
         if (!model_.CancelOperation.load() && !model_.AppClosing.load()) {
-            finder_.TakeScanResult(std::move(scanJob_->tempFilesAr));
-            scanJob_->tempFilesAr.clear();
+            finder_.TakeList(std::move(listed_));
             finder_.SaveFileList(spec_);
         } else {
             findAfterScan_ = false;
         }
         scanJob_.reset();
+        listed_.clear();
     }
     collected_ = true;
     UpdateCacheOption();
@@ -785,8 +793,8 @@ QString TFormDuplicates::CellText(int row, int column) const {
     const TFileEntryDuplicates* entry = RowEntry(row);
     if (!entry) return {};
     const QString caption = lvDuplicates->ColumnCaption(column);
-    if (caption == "Filename") return Q(entry->FileName);
-    if (caption == "Path") return Q(entry->Path);
+    if (caption == "Filename") return Q(entry->FileName());
+    if (caption == "Path") return Q(entry->Path());
     if (caption == "Size") return Q(FormatCount(static_cast<double>(entry->Size)));
     if (caption == "Date") return entry->DateM == 0 ? QString() : Q(FormatDateTimeSec(entry->DateM));
     if (caption == "Group")
@@ -831,8 +839,8 @@ void TFormDuplicates::SelectionChanged() {
         labelDuplicatesOf->setText("Duplicates of:");
         return;
     }
-    labelDuplicatesOf->setText(Q("Duplicates of: " + entry->FileName));
-    edDuplicate_Filter_Secondary->setText(Q(entry->Path));
+    labelDuplicatesOf->setText(Q("Duplicates of: " + std::string(entry->FileName())));
+    edDuplicate_Filter_Secondary->setText(Q(entry->Path()));
     std::vector<int> members;
     if (Running()) {
         // The keys are the search's until it ends; the shown group is whole.
@@ -841,13 +849,14 @@ void TFormDuplicates::SelectionChanged() {
         for (std::size_t r = first; r < rows_.rows.size() && rows_.rows[r] != kGroupSeparatorRow; ++r)
             members.push_back(rows_.rows[r]);
     } else {
-        members = finder_.GroupMembers(entry->Checksum);
+        members = finder_.GroupMembers(entry->Checksum());
     }
     for (int position : members) {
         const TFileEntryDuplicates& copy = finder_.Entry(position);
         if (!OnDisk(copy)) continue;
         bottomEntries_.push_back(position);
-        lvDuplicatesBottom->AddRange({Q(copy.FileName), Q(copy.Path), Q(FormatCount(static_cast<double>(copy.Size))),
+        lvDuplicatesBottom->AddRange({Q(copy.FileName()), Q(copy.Path()),
+                                      Q(FormatCount(static_cast<double>(copy.Size))),
                                       copy.DateM == 0 ? QString() : Q(FormatDateTimeSec(copy.DateM))});
     }
 }
@@ -857,7 +866,7 @@ void TFormDuplicates::SelectionChanged() {
 int TFormDuplicates::SingleSelectedFile() {
     const std::vector<int> selected = lvDuplicates->SelectedRows();
     const TFileEntryDuplicates* entry = selected.size() == 1 ? RowEntry(selected[0]) : nullptr;
-    if (!entry || entry->Checksum.empty()) {
+    if (!entry || !entry->HasKey()) {
         ShowInfo("Please select a single file");
         return -1;
     }
@@ -931,7 +940,7 @@ void TFormDuplicates::DeleteFileClick() {
     if (Running()) return;
     const int chosen = SingleSelectedFile();
     if (chosen < 0) return;
-    OpenGroupPage(finder_.Entry(chosen).Checksum, chosen, false);
+    OpenGroupPage(finder_.Entry(chosen).Checksum(), chosen, false);
     bDeleteSelectedGroupClick();
 }
 
@@ -959,7 +968,7 @@ void TFormDuplicates::KeepFileDeleteOthersClick() {
     if (Running()) return;
     const int chosen = SingleSelectedFile();
     if (chosen < 0) return;
-    OpenGroupPage(finder_.Entry(chosen).Checksum, chosen, true);
+    OpenGroupPage(finder_.Entry(chosen).Checksum(), chosen, true);
     cpanelDeleteDuplicates->hide();
     bDeleteCheckedClick();
 }
@@ -1021,15 +1030,16 @@ void TFormDuplicates::DeleteAllFromPathClick() {
     const int chosen = SingleSelectedFile();
     if (chosen < 0) return;
     const TFileEntryDuplicates& selected = finder_.Entry(chosen);
-    const std::string folder = Lower(selected.Path);
+    const std::string folder = Lower(selected.Path());
     std::vector<int> entries;
     for (int position : finder_.duplicateFilesLVItems) {
         const TFileEntryDuplicates& entry = finder_.Entry(position);
-        if (entry.DuplicateGroupId == 0 || entry.Checksum.empty() || !Lower(entry.Path).starts_with(folder)) continue;
-        if (cbMatchFilename->isChecked() && !platform::SameTextIgnoreCase(entry.FileName, selected.FileName)) continue;
+        if (entry.DuplicateGroupId == 0 || !entry.HasKey() || !Lower(entry.Path()).starts_with(folder)) continue;
+        if (cbMatchFilename->isChecked() && !platform::SameTextIgnoreCase(entry.FileName(), selected.FileName()))
+            continue;
         entries.push_back(position);
     }
-    ShowFolderPage(selected.Path, std::move(entries));
+    ShowFolderPage(selected.Path(), std::move(entries));
 }
 
 void TFormDuplicates::bRefreshFolderClick() {
@@ -1038,8 +1048,8 @@ void TFormDuplicates::bRefreshFolderClick() {
         QStringList cells = lvDuplicates2->GetLVLineAr(row);
         if (!OnDisk(entry))
             cells[1] = kDeleted;
-        else if (!entry.Checksum.empty())
-            cells[1] = Q(FormatCount(finder_.ExistingCopies(entry.Checksum)) + " copies");
+        else if (entry.HasKey())
+            cells[1] = Q(FormatCount(finder_.ExistingCopies(entry.Checksum())) + " copies");
         lvDuplicates2->SetLVLineAr(row, cells);
     }
 }
@@ -1049,7 +1059,7 @@ void TFormDuplicates::FolderPageSelectionChanged() {
     const int row = lvDuplicates2->SelectedRow();
     if (row < 0 || row >= static_cast<int>(folderEntries_.size())) return;
     const TFileEntryDuplicates& entry = finder_.Entry(folderEntries_[static_cast<std::size_t>(row)]);
-    for (int position : finder_.GroupMembers(entry.Checksum))
+    for (int position : finder_.GroupMembers(entry.Checksum()))
         if (position != folderEntries_[static_cast<std::size_t>(row)] && OnDisk(finder_.Entry(position)))
             lvDuplicates3->AddRange({Q(finder_.Entry(position).FullFileName())});
 }
@@ -1074,10 +1084,10 @@ void TFormDuplicates::bFilterClick() {
     std::vector<int> entries;
     for (int position : finder_.duplicateFilesLVItems) {
         const TFileEntryDuplicates& entry = finder_.Entry(position);
-        if (entry.DuplicateGroupId == 0 || entry.Checksum.empty() || !OnDisk(entry)) continue;
-        const std::string path = Lower(entry.Path);
+        if (entry.DuplicateGroupId == 0 || !entry.HasKey() || !OnDisk(entry)) continue;
+        const std::string path = Lower(entry.Path());
         if (subfolders ? !path.starts_with(folder) : path != folder) continue;
-        if (!master.empty() && finder_.CopiesUnder(entry.Checksum, master) == 0) continue;
+        if (!master.empty() && finder_.CopiesUnder(entry.Checksum(), master) == 0) continue;
         entries.push_back(position);
     }
     ShowFolderPage(secondary, std::move(entries));
@@ -1092,9 +1102,9 @@ void TFormDuplicates::bDeleteFilesClick() {
         const std::string path = entry.FullFileName();
         host_.SetStatus(nullptr,
                         "Deleting file " + FormatCount(static_cast<double>(k + 1)) + " of " + count + ": " + path);
-        if (entry.FileName.empty() || !platform::FileExists(path)) continue;
+        if (entry.FileName().empty() || !platform::FileExists(path)) continue;
         std::vector<std::string> staying;
-        for (int position : finder_.GroupMembers(entry.Checksum))
+        for (int position : finder_.GroupMembers(entry.Checksum()))
             if (position != entries[k] && OnDisk(finder_.Entry(position)))
                 staying.push_back(finder_.Entry(position).FullFileName());
         DeleteCopy(path, staying);
@@ -1198,14 +1208,14 @@ void TFormDuplicates::CompareDirectoriesClick() {
     const TFileEntryDuplicates* first = selected.size() == 2 ? RowEntry(selected[0]) : nullptr;
     const TFileEntryDuplicates* second = selected.size() == 2 ? RowEntry(selected[1]) : nullptr;
     if (!first || !second) return ShowInfo("Please select two files");
-    for (const std::string& folder : {first->Path, second->Path})
+    for (const std::string& folder : {first->Path(), second->Path()})
         if (!platform::DirectoryExists(folder)) return ShowInfo("Directory " + folder + " does not exist");
-    ShellOpen(platform::ExecutablePath(), Quoted(first->Path) + " " + Quoted(second->Path));
+    ShellOpen(platform::ExecutablePath(), Quoted(first->Path()) + " " + Quoted(second->Path()));
 }
 
 void TFormDuplicates::OpenClick() {
     const TFileEntryDuplicates* entry = RowEntry(lvDuplicates->FocusedRow());
-    if (!entry || entry->FileName.empty()) return;
+    if (!entry || entry->FileName().empty()) return;
     if (!platform::FileExists(entry->FullFileName())) return ShowInfo("File not found: " + entry->FullFileName());
     ShellOpen(entry->FullFileName());
 }
@@ -1225,7 +1235,7 @@ void TFormDuplicates::LocateClick(bool bottom) {
 void TFormDuplicates::CreateRuleClick() {
     const int row = lvDuplicatesBottom->SelectedRow();
     if (row < 0 || row >= static_cast<int>(bottomEntries_.size())) return;
-    edDuplicate_Filter_Master->setText(Q(finder_.Entry(bottomEntries_[static_cast<std::size_t>(row)]).Path));
+    edDuplicate_Filter_Master->setText(Q(finder_.Entry(bottomEntries_[static_cast<std::size_t>(row)]).Path()));
 }
 
 // ---- folder-pair statistics ----

@@ -238,6 +238,7 @@ private:
     ScanModel& model_;
     QWidget* page_ = nullptr;
     TDuplicateFinder finder_;
+    TDuplicateList listed_;  // filled by the collecting scan's worker until it ends
     TDuplicateRows rows_;
     std::string spec_;  // the folder specification of the collected files
     std::string groupKey_;
