@@ -23,6 +23,11 @@ namespace {
 // Big enough for a few hundred entries per call; a folder of a few dozen
 // entries is read in one call plus the one that reports its end.
 constexpr std::size_t kDirBufferSize = 32 * 1024;
+
+// The buffer of the last enumerator a thread closed, for its next one: a
+// block this size, taken and freed per folder, makes the allocator sweep its
+// small blocks every time.
+thread_local std::unique_ptr<char[]> spareBuffer;
 }  // namespace
 
 struct FolderEnumerator::Impl {
@@ -46,7 +51,7 @@ struct FolderEnumerator::Impl {
             detail::Fail(error);
             return;
         }
-        buffer.reset(new char[kDirBufferSize]);
+        buffer = spareBuffer ? std::move(spareBuffer) : std::unique_ptr<char[]>(new char[kDirBufferSize]);
     }
 
     void CloseWithError(int err) {
@@ -154,6 +159,7 @@ HeldFolderRef FolderEnumerator::KeepOpen() {
 
 FolderEnumerator::~FolderEnumerator() {
     if (impl_->fd >= 0) ::close(impl_->fd);
+    if (!spareBuffer) spareBuffer = std::move(impl_->buffer);
     delete impl_;
 }
 
