@@ -12,10 +12,12 @@ DEFAULT_CLI = os.path.join(ROOT, "build", "src", "cli", "tandrel-cli")
 BENCH_DIR = os.path.join(tempfile.gettempdir(), "tandrel-bench")
 
 
-def measure(cmd, env, runs, prepare=None, ok_codes=(0,)):
+def measure(cmd, env, runs, prepare=None, ok_codes=(0,), cpu=None):
     """Best wall time and the largest peak RSS (bytes) over the runs, and the
-    last run's standard output. prepare() runs untimed before each run."""
+    last run's standard output. prepare() runs untimed before each run. With
+    a list as cpu, the user and system seconds of the best run are appended."""
     best, peak, out = None, 0, b""
+    best_cpu = (0.0, 0.0)
     for _ in range(runs):
         if prepare:
             prepare()
@@ -26,8 +28,11 @@ def measure(cmd, env, runs, prepare=None, ok_codes=(0,)):
         elapsed = time.perf_counter() - start
         if os.waitstatus_to_exitcode(status) not in ok_codes:
             sys.exit(f"failed: {' '.join(cmd)}")
-        best = elapsed if best is None else min(best, elapsed)
+        if best is None or elapsed < best:
+            best, best_cpu = elapsed, (usage.ru_utime, usage.ru_stime)
         peak = max(peak, usage.ru_maxrss * 1024)
+    if cpu is not None:
+        cpu.extend(best_cpu)
     return best, peak, out.decode(errors="replace")
 
 

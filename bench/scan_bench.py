@@ -10,7 +10,8 @@ measures the peak resident memory of:
   ncdu -x -o /dev/null DIR, gdu -n -p DIR       (peers, when installed)
   tandrel-cli scan DIR                          (live scan + temporary snapshot)
   tandrel-cli summary SNAPSHOT --top 0          (snapshot load into the model)
-and prints each figure with its ratio to du and its peak bytes per entry.
+and prints each figure with its ratio to du, the user and system CPU seconds
+of its best run, and its peak bytes per entry.
 With --cold the page cache is dropped before every run of every command
 (needs root); the summary then reads a cold snapshot file too.
 """
@@ -46,25 +47,30 @@ def main():
         entries = sum(len(d) + len(f) for _, d, f in os.walk(args.tree)) + 1
         subprocess.run(["du", "-sb", "--apparent-size", args.tree], stdout=subprocess.DEVNULL, check=True)
 
-        rows = [("du -sb --apparent-size",) + measure(["du", "-sb", "--apparent-size", args.tree], env, args.runs,
-                                                      prepare)[:2]]
+        def row(label, cmd):
+            cpu = []
+            t, m, out = measure(cmd, env, args.runs, prepare, cpu=cpu)
+            rows.append((label, t, m, cpu[0], cpu[1]))
+            return out
+
+        rows = []
+        row("du -sb --apparent-size", ["du", "-sb", "--apparent-size", args.tree])
         du_time = rows[0][1]
         if shutil.which("ncdu"):
-            rows.append(("ncdu -x -o /dev/null",) +
-                        measure(["ncdu", "-x", "-o", "/dev/null", args.tree], env, args.runs, prepare)[:2])
+            row("ncdu -x -o /dev/null", ["ncdu", "-x", "-o", "/dev/null", args.tree])
         if shutil.which("gdu"):
-            rows.append(("gdu -n -p",) + measure(["gdu", "-n", "-p", args.tree], env, args.runs, prepare)[:2])
-        scan_time, scan_mem, scan_out = measure([args.cli, "scan", args.tree], env, args.runs, prepare)
-        snapshot = scan_out.strip().splitlines()[-1]
-        load_time, load_mem, _ = measure([args.cli, "summary", snapshot, "--top", "0"], env, args.runs, prepare)
-        rows += [("tandrel-cli scan", scan_time, scan_mem), ("tandrel-cli summary SNAPSHOT", load_time, load_mem)]
+            row("gdu -n -p", ["gdu", "-n", "-p", args.tree])
+        snapshot = row("tandrel-cli scan", [args.cli, "scan", args.tree]).strip().splitlines()[-1]
+        row("tandrel-cli summary SNAPSHOT", [args.cli, "summary", snapshot, "--top", "0"])
+        scan_time, load_time = rows[-2][1], rows[-1][1]
 
         print(f"tree: {args.tree} ({entries:,} entries), best of {args.runs} runs, "
               f"{'cold' if args.cold else 'warm'} cache")
         print(f"snapshot: {os.path.getsize(snapshot):,} bytes")
-        print(f"{'command':34} {'wall s':>8} {'x du':>6} {'peak MB':>9} {'B/entry':>8}")
-        for label, t, m in rows:
-            print(f"{label:34} {t:8.2f} {t / du_time:6.2f} {m / 2**20:9.1f} {m / entries:8.0f}")
+        print(f"{'command':34} {'wall s':>8} {'x du':>6} {'user s':>7} {'sys s':>7} {'peak MB':>9} {'B/entry':>8}")
+        for label, t, m, user, system in rows:
+            print(f"{label:34} {t:8.2f} {t / du_time:6.2f} {user:7.2f} {system:7.2f} {m / 2**20:9.1f} "
+                  f"{m / entries:8.0f}")
         print(f"load / scan time: {load_time / scan_time:.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,34 @@ struct FindRecord {
 // a folder, and a folder on another device than the enumerated one (a mount
 // point), carry FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, so a
 // walk that skips reparse points never leaves its file system nor loops.
+// A listed folder held open so its subfolders can be opened relative to it:
+// opening a folder by its whole path walks every folder above it again, a
+// good part of a scan's opens. Closed with its last owner.
+class HeldFolder {
+public:
+    explicit HeldFolder(int fd);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int Fd() const { return fd_; }
+    // Folders held open in this process just now, so a walk can bound them.
+    static int HeldOpen();
+
+private:
+    int fd_;
+};
+using HeldFolderRef = std::shared_ptr<const HeldFolder>;
+
 class FolderEnumerator {
 public:
     explicit FolderEnumerator(const std::string& folder);
     // For a folder met in its parent's listing: a walk that stays on one file
     // system already knows its device, which saves a stat per folder. A
-    // symbolic link put in its place since is not followed.
-    FolderEnumerator(const std::string& folder, std::uint64_t device);
+    // symbolic link put in its place since is not followed. With parent (the
+    // open folder of that listing), the folder is opened as its entry name
+    // below it; folder, the whole path, is still what errors and hooks see.
+    FolderEnumerator(const std::string& folder, std::uint64_t device, const HeldFolderRef& parent = nullptr,
+                     std::string_view name = {});
     ~FolderEnumerator();
     FolderEnumerator(const FolderEnumerator&) = delete;
     FolderEnumerator& operator=(const FolderEnumerator&) = delete;
@@ -61,6 +83,9 @@ public:
     std::uint64_t Device() const;  // the folder's device, 0 when not open
     // Fills the next record; false at the end (or on a read error, see Error()).
     bool Next(FindRecord& record);
+    // After the last record: the folder stays open for its subfolders' use
+    // and this enumerator lets go of it. Null when it is not open.
+    HeldFolderRef KeepOpen();
 
 private:
     struct Impl;

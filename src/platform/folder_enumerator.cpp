@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -22,6 +23,11 @@ namespace {
 // Big enough for a few hundred entries per call; a folder of a few dozen
 // entries is read in one call plus the one that reports its end.
 constexpr std::size_t kDirBufferSize = 32 * 1024;
+
+// The buffer of the last enumerator a thread closed, for its next one: a
+// block this size, taken and freed per folder, makes the allocator sweep its
+// small blocks every time.
+thread_local std::unique_ptr<char[]> spareBuffer;
 }  // namespace
 
 struct FolderEnumerator::Impl {
@@ -33,18 +39,19 @@ struct FolderEnumerator::Impl {
     std::size_t next = 0;    // offset of the next record in buffer
     bool atEnd = false;
 
-    void Open(const std::string& folder, int extraFlags) {
+    void Open(const std::string& folder, int extraFlags, int parentFd = -1, const char* name = nullptr) {
         if (detail::ReadAccessDenied(folder)) {
             error = EACCES;
             return;
         }
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags;
+        fd = parentFd >= 0 ? ::openat(parentFd, name, flags) : ::open(folder.c_str(), flags);
         if (fd < 0) {
             error = errno;
             detail::Fail(error);
             return;
         }
-        buffer.reset(new char[kDirBufferSize]);
+        buffer = spareBuffer ? std::move(spareBuffer) : std::unique_ptr<char[]>(new char[kDirBufferSize]);
     }
 
     void CloseWithError(int err) {
@@ -118,13 +125,41 @@ FolderEnumerator::FolderEnumerator(const std::string& folder) : impl_(new Impl) 
     impl_->device = st.st_dev;
 }
 
-FolderEnumerator::FolderEnumerator(const std::string& folder, std::uint64_t device) : impl_(new Impl) {
-    impl_->Open(folder, O_NOFOLLOW);
+FolderEnumerator::FolderEnumerator(const std::string& folder, std::uint64_t device, const HeldFolderRef& parent,
+                                   std::string_view name)
+    : impl_(new Impl) {
+    if (parent && !name.empty()) {
+        const std::string entryName(name);
+        impl_->Open(folder, O_NOFOLLOW, parent->Fd(), entryName.c_str());
+    } else {
+        impl_->Open(folder, O_NOFOLLOW);
+    }
     if (impl_->fd >= 0) impl_->device = static_cast<dev_t>(device);
+}
+
+namespace {
+std::atomic<int> heldFolders{0};
+}
+
+HeldFolder::HeldFolder(int fd) : fd_(fd) { heldFolders.fetch_add(1, std::memory_order_relaxed); }
+
+HeldFolder::~HeldFolder() {
+    ::close(fd_);
+    heldFolders.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int HeldFolder::HeldOpen() { return heldFolders.load(std::memory_order_relaxed); }
+
+HeldFolderRef FolderEnumerator::KeepOpen() {
+    if (impl_->fd < 0) return nullptr;
+    auto kept = std::make_shared<const HeldFolder>(impl_->fd);
+    impl_->fd = -1;
+    return kept;
 }
 
 FolderEnumerator::~FolderEnumerator() {
     if (impl_->fd >= 0) ::close(impl_->fd);
+    if (!spareBuffer) spareBuffer = std::move(impl_->buffer);
     delete impl_;
 }
 

@@ -9,13 +9,18 @@
 namespace tandrel {
 
 std::unique_ptr<FolderListing> ListFolder(const std::string& folderWithDelim, std::uint64_t device,
-                                          SubfolderOrder order) {
+                                          SubfolderOrder order, const FolderPlace& place, bool keepOpen) {
     auto listing = std::make_unique<FolderListing>();
     std::optional<platform::FolderEnumerator> opened;
-    if (device != 0)
-        opened.emplace(folderWithDelim, device);
-    else
+    if (device != 0) {
+        std::string_view name;
+        if (place.parent && place.nameStart > 0 && place.nameStart + 1 < folderWithDelim.size())
+            name =
+                std::string_view(folderWithDelim).substr(place.nameStart, folderWithDelim.size() - 1 - place.nameStart);
+        opened.emplace(folderWithDelim, device, place.parent, name);
+    } else {
         opened.emplace(folderWithDelim);
+    }
     platform::FolderEnumerator& folder = *opened;
     listing->opened = folder.IsOpen();
     listing->device = folder.Device();
@@ -25,6 +30,7 @@ std::unique_ptr<FolderListing> ListFolder(const std::string& folderWithDelim, st
             listing->subfolders.push_back(static_cast<std::uint32_t>(listing->entries.size()));
         listing->entries.push_back(std::move(record));
     }
+    if (keepOpen && !listing->subfolders.empty()) listing->openFolder = folder.KeepOpen();
     if (order == SubfolderOrder::Enumeration) return listing;
     auto& entries = listing->entries;
     std::sort(listing->subfolders.begin(), listing->subfolders.end(), [&entries](std::uint32_t a, std::uint32_t b) {
@@ -36,7 +42,7 @@ std::unique_ptr<FolderListing> ListFolder(const std::string& folderWithDelim, st
 FolderPrefetcher::FolderPrefetcher(const std::string& rootWithDelim, int threads, const TStopToken& stop,
                                    SubfolderOrder order, std::function<bool(const std::string&)> skip)
     : stop_(stop), order_(order), skip_(std::move(skip)) {
-    pending_.push_back(rootWithDelim);
+    pending_.push_back(Pending{rootWithDelim, {}});
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -66,18 +72,22 @@ void FolderPrefetcher::Work() {
             workAvailable_.wait_for(lock, std::chrono::milliseconds(100));
             continue;
         }
-        std::string folder = std::move(pending_.back());
+        Pending next = std::move(pending_.back());
         pending_.pop_back();
-        ListAndPublish(lock, folder);
+        ListAndPublish(lock, std::move(next));
     }
 }
 
 // Lists the folder without holding the lock, then publishes the listing.
-void FolderPrefetcher::ListAndPublish(std::unique_lock<std::mutex>& lock, const std::string& folder) {
+void FolderPrefetcher::ListAndPublish(std::unique_lock<std::mutex>& lock, Pending pending) {
+    const std::string& folder = pending.folder;
     inProgress_.insert(folder);
     const std::uint64_t device = device_;
     lock.unlock();
-    std::unique_ptr<FolderListing> listing = ListFolder(folder, device, order_);
+    const bool keepOpen = platform::HeldFolder::HeldOpen() < kMaxHeldOpen;
+    std::unique_ptr<FolderListing> listing = ListFolder(folder, device, order_, pending.place, keepOpen);
+    // The parent's folder closes once its last subfolder is open.
+    pending.place.parent.reset();
     lock.lock();
     inProgress_.erase(folder);
     if (device_ == 0) device_ = listing->device;
@@ -89,12 +99,13 @@ void FolderPrefetcher::ListAndPublish(std::unique_lock<std::mutex>& lock, const 
 // than the listing.
 void FolderPrefetcher::Publish(const std::string& folder, std::unique_ptr<FolderListing> listing) {
     // Children go on the stack last-first, so the first one in walk order is on top.
+    platform::HeldFolderRef self = std::move(listing->openFolder);
     for (auto it = listing->subfolders.rbegin(); it != listing->subfolders.rend(); ++it) {
         std::string child = folder;
         child += listing->entries[*it].name;
         child += platform::PathDelim;
         if (skip_ && skip_(child)) continue;
-        pending_.push_back(std::move(child));
+        pending_.push_back(Pending{std::move(child), FolderPlace{self, folder.size()}});
     }
     bufferedEntries_ += listing->entries.size();
     const bool awaited = folder == awaited_;
@@ -118,9 +129,9 @@ std::unique_ptr<FolderListing> FolderPrefetcher::Take(const std::string& folderW
         }
         if (inProgress_.count(folderWithDelim)) {
             if (!pending_.empty() && !StopRequested()) {
-                std::string next = std::move(pending_.back());
+                Pending next = std::move(pending_.back());
                 pending_.pop_back();
-                ListAndPublish(lock, next);
+                ListAndPublish(lock, std::move(next));
                 continue;
             }
             awaited_ = folderWithDelim;
@@ -130,9 +141,14 @@ std::unique_ptr<FolderListing> FolderPrefetcher::Take(const std::string& folderW
         }
         // Not started yet (the workers are busy elsewhere or held back):
         // list it here, and let the workers go on with its children.
-        auto pending = std::find(pending_.rbegin(), pending_.rend(), folderWithDelim);
-        if (pending != pending_.rend()) pending_.erase(std::next(pending).base());
-        ListAndPublish(lock, folderWithDelim);
+        Pending mine{folderWithDelim, {}};
+        auto pending = std::find_if(pending_.rbegin(), pending_.rend(),
+                                    [&folderWithDelim](const Pending& p) { return p.folder == folderWithDelim; });
+        if (pending != pending_.rend()) {
+            mine.place = std::move(pending->place);
+            pending_.erase(std::next(pending).base());
+        }
+        ListAndPublish(lock, std::move(mine));
     }
 }
 

@@ -31,12 +31,23 @@ struct FolderListing {
     std::uint64_t device = 0;  // of the folder, when opened
     std::vector<platform::FindRecord> entries;
     std::vector<std::uint32_t> subfolders;  // indexes into entries
+    // The folder itself, still open, when it has subfolders to open below it.
+    platform::HeldFolderRef openFolder;
+};
+
+// Where a folder to list sits: its parent's open folder, when still held,
+// and where its own name starts in its path.
+struct FolderPlace {
+    platform::HeldFolderRef parent;
+    std::size_t nameStart = 0;
 };
 
 // Lists one folder now, on the calling thread. device is the folder's own
-// when known from its parent's listing, 0 when it must be looked up.
+// when known from its parent's listing, 0 when it must be looked up. With
+// keepOpen, a folder with subfolders stays open in the listing for them.
 std::unique_ptr<FolderListing> ListFolder(const std::string& folderWithDelim, std::uint64_t device = 0,
-                                          SubfolderOrder order = SubfolderOrder::Sorted);
+                                          SubfolderOrder order = SubfolderOrder::Sorted, const FolderPlace& place = {},
+                                          bool keepOpen = false);
 
 class FolderPrefetcher {
 public:
@@ -58,7 +69,11 @@ public:
 
 private:
     void Work();
-    void ListAndPublish(std::unique_lock<std::mutex>& lock, const std::string& folder);
+    struct Pending {
+        std::string folder;  // with "/"
+        FolderPlace place;
+    };
+    void ListAndPublish(std::unique_lock<std::mutex>& lock, Pending pending);
     void Publish(const std::string& folder, std::unique_ptr<FolderListing> listing);
     bool StopRequested() const { return stop_.StopRequested(); }
 
@@ -66,6 +81,10 @@ private:
     // small; held-back workers resume once the walk has taken half of them.
     static constexpr std::size_t kMaxBufferedEntries = 20000;
     static constexpr std::size_t kResumeBelowEntries = kMaxBufferedEntries / 2;
+    // Listed folders held open for their subfolders, at most; beyond it a
+    // subfolder is opened by its whole path. Far below the usual limit of
+    // 1024 open files, and the walk's own depth rarely comes near it.
+    static constexpr int kMaxHeldOpen = 128;
 
     const TStopToken& stop_;
     const SubfolderOrder order_;
@@ -73,7 +92,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable listingReady_;
-    std::vector<std::string> pending_;  // a stack: the top is the next folder in walk order
+    std::vector<Pending> pending_;  // a stack: the top is the next folder in walk order
     std::unordered_set<std::string> inProgress_;
     std::unordered_map<std::string, std::unique_ptr<FolderListing>> ready_;
     std::size_t bufferedEntries_ = 0;

@@ -1,6 +1,8 @@
 #include "scan/folder_prefetch.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -115,6 +117,63 @@ TEST(FolderPrefetcherTest, UnreadableFolderIsAnEmptyListing) {
     std::unique_ptr<FolderListing> listing = prefetch.Take(dir.Path("missing/"));
     EXPECT_FALSE(listing->opened);
     EXPECT_TRUE(listing->entries.empty());
+}
+
+// Subfolders are opened below their listed parent, which stays open while it
+// has subfolders waiting: a deep chain must neither leak those folders nor
+// hold more than the bound, and past the bound it is still listed in full.
+TEST(FolderPrefetcherTest, DeepChainIsListedWithinTheBoundOnHeldFolders) {
+    TempDir dir;
+    std::string relative;
+    for (int depth = 0; depth < 200; ++depth) {
+        relative += "d" + std::to_string(depth) + "/";
+        dir.WriteFile(relative + "f", "x");
+    }
+    const std::string root = dir.path() + "/";
+    for (int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        {
+            TStopToken stop;
+            FolderPrefetcher prefetch(root, threads, stop);
+            std::string folder = root;
+            for (int depth = 0; depth <= 200; ++depth) {
+                std::unique_ptr<FolderListing> listing = prefetch.Take(folder);
+                ASSERT_TRUE(listing->opened) << folder;
+                EXPECT_EQ(listing->entries.size(), depth == 0 ? 1u : depth == 200 ? 1u : 2u) << folder;
+                EXPECT_LE(platform::HeldFolder::HeldOpen(), 128);
+                if (depth < 200) {
+                    ASSERT_EQ(listing->subfolders.size(), 1u);
+                    folder += listing->entries[listing->subfolders[0]].name + "/";
+                }
+            }
+        }
+        EXPECT_EQ(platform::HeldFolder::HeldOpen(), 0);
+    }
+}
+
+// A subfolder swapped for a link after its parent was listed is not followed;
+// one whose parent moved meanwhile is still the folder that was listed.
+TEST(FolderPrefetcherTest, SubfolderIsOpenedBelowTheListedParent) {
+    TempDir dir;
+    dir.WriteFile("top/keep/inner.txt", "x");
+    dir.WriteFile("top/swap/inner.txt", "x");
+    dir.WriteFile("elsewhere/secret.txt", "x");
+    const std::string top = dir.Path("top") + "/";
+    TStopToken stop;
+    FolderPrefetcher prefetch(top, 0, stop);
+    ASSERT_EQ(prefetch.Take(top)->subfolders.size(), 2u);
+    ASSERT_EQ(rename(dir.Path("top/swap").c_str(), dir.Path("swapped").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), dir.Path("top/swap").c_str()), 0);
+    ASSERT_EQ(rename(dir.Path("top").c_str(), dir.Path("moved").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), dir.Path("top").c_str()), 0);
+
+    std::unique_ptr<FolderListing> keep = prefetch.Take(top + "keep/");
+    ASSERT_TRUE(keep->opened);
+    ASSERT_EQ(keep->entries.size(), 1u);
+    EXPECT_EQ(keep->entries[0].name, "inner.txt");
+    std::unique_ptr<FolderListing> swap = prefetch.Take(top + "swap/");
+    EXPECT_FALSE(swap->opened);
+    EXPECT_TRUE(swap->entries.empty());
 }
 
 }  // namespace
