@@ -174,24 +174,34 @@ bool SaveTextFile(const TStringList& lines, const std::string& file) {
 }
 
 bool ReplaceTextFile(const TStringList& lines, const std::string& file) {
-    platform::AtomicFile out(file);
-    if (!out.IsOpen()) return false;
-    // Written in pieces: a cache of millions of lines never becomes one string.
-    constexpr std::size_t kPieceBytes = 1 << 20;
+    TextFileReplacer out(file);
     std::size_t count = lines.size();
     if (count > 0 && lines.back().empty()) --count;
-    std::string piece(kUtf8Bom);
-    piece.reserve(kPieceBytes + 4096);
-    for (std::size_t i = 0; i < count; ++i) {
-        piece += lines[i];
-        piece += "\r\n";
-        if (piece.size() >= kPieceBytes) {
-            if (!out.Write(piece)) return false;
-            piece.clear();
-        }
-    }
-    return out.Write(piece) && out.Commit();
+    for (std::size_t i = 0; i < count; ++i)
+        if (!out.Add(lines[i])) return false;
+    return out.Commit();
 }
+
+namespace {
+constexpr std::size_t kPieceBytes = 1 << 20;
+}  // namespace
+
+TextFileReplacer::TextFileReplacer(const std::string& file) : out_(file), piece_(kUtf8Bom), ok_(out_.IsOpen()) {
+    piece_.reserve(kPieceBytes + 4096);
+}
+
+bool TextFileReplacer::Add(std::string_view line) {
+    if (!ok_) return false;
+    piece_ += line;
+    piece_ += "\r\n";
+    if (piece_.size() >= kPieceBytes) {
+        ok_ = out_.Write(piece_);
+        piece_.clear();
+    }
+    return ok_;
+}
+
+bool TextFileReplacer::Commit() { return ok_ && out_.Write(piece_) && out_.Commit(); }
 
 void SaveTextFileRetry(const TStringList& lines, const std::string& file) {
     RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return SaveTextFile(lines, file); });

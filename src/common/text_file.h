@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/types.h"
+#include "platform/atomic_file.h"
 
 namespace tandrel {
 
@@ -42,6 +43,21 @@ bool SaveTextFile(const TStringList& lines, const std::string& file);
 // The same bytes through an AtomicFile: a kill or a failed write leaves the
 // previous file whole. The folder must exist.
 bool ReplaceTextFile(const TStringList& lines, const std::string& file);
+// ReplaceTextFile's bytes from lines given one at a time, written in
+// pieces, so millions of lines are never held together. Nothing replaces
+// the file until Commit.
+class TextFileReplacer {
+public:
+    explicit TextFileReplacer(const std::string& file);
+    // False once a write has failed (later lines are then dropped).
+    bool Add(std::string_view line);
+    bool Commit();
+
+private:
+    platform::AtomicFile out_;
+    std::string piece_;
+    bool ok_;
+};
 // SaveTextFile with up to 11 attempts, 200 ms apart; never reports.
 void SaveTextFileRetry(const TStringList& lines, const std::string& file);
 // Replaces the file (creating its folders) with the lines of text, as SaveTextFile does.

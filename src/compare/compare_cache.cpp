@@ -20,61 +20,15 @@ namespace {
 constexpr const char* kIdenticalFileName = "compare_T_identical.ini";
 constexpr const char* kDifferentFileName = "compare_T_loose.ini";
 
-bool KeyLess(const std::string& a, const std::string& b) { return platform::CollateCompare(a, b) < 0; }
-
-// The first position whose key sorts after key.
-std::size_t UpperBound(const TStringList& keys, std::string_view key) {
-    std::size_t low = 0, high = keys.size();
-    while (low < high) {
-        std::size_t mid = low + (high - low) / 2;
-        if (platform::CollateCompare(keys[mid], key) <= 0) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return low;
-}
-
-// Distinct keys can collate equal (other Unicode normal forms of one name),
-// so the whole run of equal keys before the insertion point is checked.
-bool Contains(const TStringList& keys, std::string_view key) {
-    for (std::size_t at = UpperBound(keys, key); at > 0; --at) {
-        const std::string& candidate = keys[at - 1];
-        if (platform::SameTextIgnoreCase(candidate, key)) return true;
-        if (platform::CollateCompare(candidate, key) != 0) return false;
-    }
-    return false;
-}
-
-bool ContainsPair(const TStringList& keys, const TComparePairKeys& pair) {
-    return Contains(keys, pair.aThenB) || Contains(keys, pair.bThenA);
-}
-
-void SortUnique(TStringList& keys) {
-    if (!std::is_sorted(keys.begin(), keys.end(), KeyLess)) std::stable_sort(keys.begin(), keys.end(), KeyLess);
-    auto same = [](const std::string& a, const std::string& b) { return platform::SameTextIgnoreCase(a, b); };
-    keys.erase(std::unique(keys.begin(), keys.end(), same), keys.end());
-}
-
-// Both lists sorted; the result sorted and without repeats.
-TStringList MergeKeys(TStringList first, TStringList&& second) {
-    if (second.empty()) return first;
-    if (first.empty()) return std::move(second);
-    std::size_t middle = first.size();
-    first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
-    second.clear();
-    std::inplace_merge(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(middle), first.end(), KeyLess);
-    SortUnique(first);
-    return first;
-}
-
-TStringList ReadKeys(const std::string& file) {
+// Every non-empty line of the file into the list; a missing file adds none.
+void ReadKeys(CacheKeyList& keys, const std::string& file) {
+    if (file.empty()) return;
     TStringList lines;
-    if (!file.empty()) LoadTextFileRetry(lines, file);
-    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
-    SortUnique(lines);
-    return lines;
+    LoadTextFileRetry(lines, file);
+    for (std::string& line : lines) {
+        if (!line.empty()) keys.AddLine(line);
+        std::string().swap(line);
+    }
 }
 
 }  // namespace
@@ -126,8 +80,8 @@ void TCompareCache::SetFileNames(std::string identicalFile, std::string differen
     if (identical_.file != identicalFile || different_.file != differentFile) {
         SaveList(identical_);
         SaveList(different_);
-        identical_.keys.clear();
-        different_.keys.clear();
+        identical_.keys = CacheKeyList();
+        different_.keys = CacheKeyList();
     }
     identical_.file = std::move(identicalFile);
     different_.file = std::move(differentFile);
@@ -140,10 +94,18 @@ TFileCompareResult TCompareCache::Lookup(const std::string& fileA, const std::st
 
 TFileCompareResult TCompareCache::Lookup(const TComparePairKeys& keys) {
     if (!keys.valid) return FC_CACHE_MISS;
+    std::string_view keyA, keyB;
+    if (!SplitPairKey(keys.aThenB, keyA, keyB)) return FC_CACHE_MISS;
+    return LookupFileKeys(keyA, keyB);
+}
+
+TFileCompareResult TCompareCache::LookupFileKeys(std::string_view keyA, std::string_view keyB) {
+    if (keyA.empty() || keyB.empty()) return FC_CACHE_MISS;
+    const std::uint64_t hashA = CacheKeyHash(keyA), hashB = CacheKeyHash(keyB);
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
-    if (ContainsPair(identical_.keys, keys)) return FC_IDENTICAL;
-    if (ContainsPair(different_.keys, keys)) return FC_LOOSE_COPY;
+    if (identical_.keys.ContainsEitherOrder(keyA, hashA, keyB, hashB)) return FC_IDENTICAL;
+    if (different_.keys.ContainsEitherOrder(keyA, hashA, keyB, hashB)) return FC_LOOSE_COPY;
     return FC_CACHE_MISS;
 }
 
@@ -152,25 +114,18 @@ void TCompareCache::Store(const std::string& fileA, const std::string& fileB, TF
 }
 
 void TCompareCache::Store(const TComparePairKeys& keys, TFileCompareResult result) {
-    if (!keys.valid || (result != FC_IDENTICAL && result != FC_LOOSE_COPY)) return;
-    std::lock_guard guard(lock_);
-    EnsureLoadedLocked();
-    List& list = result == FC_IDENTICAL ? identical_ : different_;
-    if (ContainsPair(list.keys, keys)) return;
-    list.keys.insert(list.keys.begin() + static_cast<std::ptrdiff_t>(UpperBound(list.keys, keys.aThenB)), keys.aThenB);
-    list.changed = true;
+    StoreMany({keys}, result);
 }
 
 void TCompareCache::StoreMany(const std::vector<TComparePairKeys>& pairs, TFileCompareResult result) {
     if (result != FC_IDENTICAL && result != FC_LOOSE_COPY) return;
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
-    List& list = result == FC_IDENTICAL ? identical_ : different_;
-    TStringList added;
+    List& list = ListFor(result);
     for (const TComparePairKeys& keys : pairs) {
-        if (keys.valid && !ContainsPair(list.keys, keys)) added.push_back(keys.aThenB);
+        std::string_view keyA, keyB;
+        if (keys.valid && SplitPairKey(keys.aThenB, keyA, keyB)) AddPairLocked(list, keyA, keyB);
     }
-    AddKeysLocked(list, std::move(added));
 }
 
 void TCompareCache::StorePairs(const std::vector<std::string>& fileKeys, const std::vector<std::pair<int, int>>& pairs,
@@ -178,39 +133,18 @@ void TCompareCache::StorePairs(const std::vector<std::string>& fileKeys, const s
     if (result != FC_IDENTICAL && result != FC_LOOSE_COPY) return;
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
-    List& list = result == FC_IDENTICAL ? identical_ : different_;
-    TStringList added;
-    added.reserve(pairs.size());
-    std::string reversed;
+    List& list = ListFor(result);
     for (const auto& [a, b] : pairs) {
         const std::string& keyA = fileKeys[static_cast<std::size_t>(a)];
         const std::string& keyB = fileKeys[static_cast<std::size_t>(b)];
-        if (keyA.empty() || keyB.empty()) continue;
-        std::string key;
-        key.reserve(keyA.size() + 1 + keyB.size());
-        key.append(keyA).append(1, '|').append(keyB);
-        if (!list.keys.empty()) {
-            reversed.assign(keyB).append(1, '|').append(keyA);
-            if (Contains(list.keys, key) || Contains(list.keys, reversed)) continue;
-        }
-        added.push_back(std::move(key));
+        if (!keyA.empty() && !keyB.empty()) AddPairLocked(list, keyA, keyB);
     }
-    AddKeysLocked(list, std::move(added));
 }
 
-void TCompareCache::AddKeysLocked(List& list, TStringList&& added) {
-    if (added.empty()) return;
-    SortUnique(added);
+void TCompareCache::AddPairLocked(List& list, std::string_view keyA, std::string_view keyB) {
+    if (list.keys.ContainsEitherOrder(keyA, CacheKeyHash(keyA), keyB, CacheKeyHash(keyB))) return;
+    list.keys.AddPair(keyA, keyB);
     list.changed = true;
-    // A few keys go in one by one; a merge pays for a pass over the whole list.
-    if (added.size() * 64 < list.keys.size()) {
-        for (std::string& key : added) {
-            const std::size_t at = UpperBound(list.keys, key);
-            list.keys.insert(list.keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
-        }
-        return;
-    }
-    list.keys = MergeKeys(std::move(list.keys), std::move(added));
 }
 
 void TCompareCache::Load(const StatusFn& status) {
@@ -236,9 +170,9 @@ void TCompareCache::LoadLocked(const StatusFn& status) {
 }
 
 void TCompareCache::LoadList(List& list) {
-    TStringList onDisk = ReadKeys(list.file);
     // Unsaved verdicts (from before the file names were selected again) stay.
-    list.keys = list.changed ? MergeKeys(std::move(onDisk), std::move(list.keys)) : std::move(onDisk);
+    if (!list.changed) list.keys = CacheKeyList();
+    ReadKeys(list.keys, list.file);
 }
 
 bool TCompareCache::Save() {
@@ -251,16 +185,14 @@ bool TCompareCache::Save() {
 bool TCompareCache::SaveList(List& list) {
     if (!list.changed) return true;
     if (list.file.empty()) return false;
-    // The merge takes the keys over; they come back whether or not the write works.
-    TStringList merged = MergeKeys(ReadKeys(list.file), std::move(list.keys));
+    // Another run may have added to the file since it was loaded.
+    ReadKeys(list.keys, list.file);
     // Replaced in one step, so a failed write or a kill never leaves a
-    // truncated cache behind.
+    // truncated cache behind; the verdicts stay either way.
     platform::ForceFolders(ExtractFilePath(list.file));
-    if (!ReplaceTextFile(merged, list.file)) {
-        list.keys = std::move(merged);
-        return false;
-    }
-    list.keys = std::move(merged);
+    TextFileReplacer out(list.file);
+    list.keys.ForEachSorted([&](std::string_view line) { out.Add(line); });
+    if (!out.Commit()) return false;
     list.changed = false;
     return true;
 }
@@ -269,7 +201,7 @@ bool TCompareCache::Clear() {
     std::lock_guard guard(lock_);
     for (List* list : {&identical_, &different_}) {
         if (!list->file.empty()) platform::DeleteFile(list->file);
-        list->keys.clear();
+        list->keys = CacheKeyList();
         list->changed = false;
     }
     loaded_ = false;
@@ -279,13 +211,13 @@ bool TCompareCache::Clear() {
 int TCompareCache::IdenticalCount() {
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
-    return static_cast<int>(identical_.keys.size());
+    return static_cast<int>(identical_.keys.Size());
 }
 
 int TCompareCache::DifferentCount() {
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
-    return static_cast<int>(different_.keys.size());
+    return static_cast<int>(different_.keys.Size());
 }
 
 TCompareCache& ComparisonCache() {

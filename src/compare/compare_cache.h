@@ -1,8 +1,8 @@
 #pragma once
 // The comparison cache: verdicts on pairs of files, keyed by path and
 // modification time of both files, so unchanged files are not read again.
-// Two lists, identical pairs and different pairs, each kept in the locale
-// order ignoring case and searched by bisection; one file per list.
+// Two lists, identical pairs and different pairs, each found by a hash of
+// its keys ignoring case and written in the locale order; one file per list.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "compare/cache_key_list.h"
 #include "compare/compare_result.h"
 #include "platform/file_system.h"
 
@@ -55,6 +56,8 @@ public:
     // FC_IDENTICAL, FC_LOOSE_COPY or FC_CACHE_MISS for the pair in either order.
     TFileCompareResult Lookup(const std::string& fileA, const std::string& fileB);
     TFileCompareResult Lookup(const TComparePairKeys& keys);
+    // The same for two file keys (CacheFileKey); an empty one is a miss.
+    TFileCompareResult LookupFileKeys(std::string_view keyA, std::string_view keyB);
     // Records FC_IDENTICAL or FC_LOOSE_COPY (any other result is ignored);
     // a pair already known in either order is not added twice.
     void Store(const std::string& fileA, const std::string& fileB, TFileCompareResult result);
@@ -85,15 +88,16 @@ public:
 
 private:
     struct List {
-        TStringList keys;
+        CacheKeyList keys;
         std::string file;
         bool changed = false;
     };
     void LoadLocked(const StatusFn& status);
     void EnsureLoadedLocked();
+    List& ListFor(TFileCompareResult result) { return result == FC_IDENTICAL ? identical_ : different_; }
+    // Adds the pair unless the list holds it in either order.
+    static void AddPairLocked(List& list, std::string_view keyA, std::string_view keyB);
     static void LoadList(List& list);
-    // Sorts added and puts its keys in the list.
-    static void AddKeysLocked(List& list, TStringList&& added);
     static bool SaveList(List& list);
 
     // Both lists, their files and loaded_. Held across a whole load or save

@@ -50,15 +50,6 @@ struct Candidate {
     int first = -1;  // the class's first member (index in the run)
 };
 
-TComparePairKeys PairKeys(const Candidate& a, const Candidate& b) {
-    TComparePairKeys keys;
-    if (a.cacheKey.empty() || b.cacheKey.empty()) return keys;
-    keys.aThenB = a.cacheKey + '|' + b.cacheKey;
-    keys.bThenA = b.cacheKey + '|' + a.cacheKey;
-    keys.valid = true;
-    return keys;
-}
-
 class RunSearch {
 public:
     RunSearch(ScanModel& model, TCompareCache& cache, TDuplicateCounters& counters, FileContentComparer& comparer,
@@ -93,7 +84,7 @@ private:
             run[a].first = static_cast<int>(a);
             for (std::size_t b = a + 1; b < run.size(); ++b) {
                 if (processed[b]) continue;
-                const TFileCompareResult verdict = cache_.Lookup(PairKeys(run[a], run[b]));
+                const TFileCompareResult verdict = cache_.LookupFileKeys(run[a].cacheKey, run[b].cacheKey);
                 ++lookups;
                 if (verdict == FC_CACHE_MISS) return false;
                 if (verdict == FC_IDENTICAL) {

@@ -341,6 +341,30 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     return i == lengthA && j == lengthB;
 }
 
+void AppendCaseFolded(std::string& out, std::string_view text) {
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if (byte < 0x80) {
+            out += AsciiLower(static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        const FoldUnit unit = NextFolded(text, i);
+        if (unit.codePoint < 0) {
+            // 0xFF never starts valid UTF-8: a marker, the length, the bytes.
+            out += '\xFF';
+            out += static_cast<char>(unit.invalid.size());
+            out += unit.invalid;
+            continue;
+        }
+        char encoded[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(encoded, n, unit.codePoint);
+        out.append(encoded, static_cast<std::size_t>(n));
+    }
+}
+
 const LocaleSeparators& GetLocaleSeparators() {
     static const LocaleSeparators separators = [] {
         LocaleSeparators s;

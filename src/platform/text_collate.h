@@ -37,6 +37,9 @@ std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 // Equality ignoring case (simple case folding).
 bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+// Appends the folded form SameTextIgnoreCase compares: two texts give the
+// same bytes exactly when SameTextIgnoreCase holds, so it can be hashed.
+void AppendCaseFolded(std::string& out, std::string_view text);
 // Equality with only the ASCII letters' case ignored; every other byte as it is.
 bool SameAsciiIgnoreCase(std::string_view a, std::string_view b);
 

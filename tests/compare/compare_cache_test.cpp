@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,52 @@ TEST_F(CompareCacheTest, HandWrittenUnsortedFileIsSortedOnLoad) {
     EXPECT_EQ(7, cache.DifferentCount());
     for (const auto& [a, b] : pairs) EXPECT_EQ(FC_LOOSE_COPY, cache.Lookup(a, b)) << a;
     EXPECT_EQ(FC_LOOSE_COPY, cache.Lookup(upperA, upperB));
+}
+
+// Files shared by many pairs, lines from the file and new ones: each pair
+// is found in either order and no other, lines that are no pair of file
+// keys are kept but answer nothing, and the save writes every line once in
+// the locale order.
+TEST_F(CompareCacheTest, SharedFilesOddLinesAndNewPairsAreFoundAndWrittenInOrder) {
+    const TDateTime at = EncodeDateTime(2024, 3, 5, 7, 8, 9, 0);
+    auto key = [&](int i) { return CacheFileKey("/t/F" + std::to_string(i % 7) + "/" + std::to_string(i), at); };
+    const std::string oddLines[] = {"no pair key at all", "a|b|c|d|e", "/t/x|2024-03-05 07:08:09.000"};
+    TStringList lines;
+    for (int i = 40; i > 0; --i) lines.push_back(key(i) + "|" + key(i + 1));
+    for (const std::string& odd : oddLines) lines.push_back(odd);
+    lines.push_back(platform::UpperCase(lines.front()));  // the same line ignoring case
+    dir.MakeFolder("settings");
+    ASSERT_TRUE(SaveTextFile(lines, LooseFile()));
+
+    TCompareCache cache = NewCache();
+    EXPECT_EQ(43, cache.DifferentCount());
+    std::vector<std::string> keys;
+    for (int i = 0; i < 600; ++i) keys.push_back(key(i));
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i + 2 < 600; ++i) pairs.emplace_back(i, i + 2);
+    pairs.emplace_back(2, 1);  // held from the file in the other order
+    cache.StorePairs(keys, pairs, FC_LOOSE_COPY);
+    EXPECT_EQ(43 + 598, cache.DifferentCount());
+
+    for (int i = 0; i + 2 < 600; ++i) {
+        ASSERT_EQ(FC_LOOSE_COPY, cache.LookupFileKeys(key(i + 2), key(i))) << i;
+        ASSERT_EQ(i >= 1 && i <= 40 ? FC_LOOSE_COPY : FC_CACHE_MISS, cache.LookupFileKeys(key(i), key(i + 1))) << i;
+        ASSERT_EQ(FC_CACHE_MISS, cache.LookupFileKeys(key(i), key(i + 3))) << i;
+    }
+    EXPECT_EQ(FC_LOOSE_COPY, cache.LookupFileKeys(platform::UpperCase(key(1)), key(3)));
+    EXPECT_EQ(FC_CACHE_MISS, cache.LookupFileKeys("a|b", "c|d|e"));
+    EXPECT_EQ(FC_CACHE_MISS, cache.LookupFileKeys(key(1), ""));
+    EXPECT_EQ(FC_CACHE_MISS, cache.Lookup(MakePairKeysAt("/t/x", at, "/t/y", at)));
+
+    ASSERT_TRUE(cache.Save());
+    TStringList saved;
+    ASSERT_TRUE(LoadTextFile(saved, LooseFile()));
+    EXPECT_EQ(641u, saved.size());
+    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end(), [](const std::string& a, const std::string& b) {
+        return platform::CollateCompare(a, b) < 0;
+    }));
+    for (const std::string& odd : oddLines) EXPECT_EQ(1, std::count(saved.begin(), saved.end(), odd)) << odd;
+    EXPECT_EQ(641, NewCache().DifferentCount());
 }
 
 TEST_F(CompareCacheTest, EntriesOnDiskSurviveASaveOfACacheUsedBeforeLoading) {

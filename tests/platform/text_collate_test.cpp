@@ -167,25 +167,43 @@ TEST(CaseMapping, MapsUnicodeAndKeepsInvalidBytes) {
     EXPECT_EQ(UpperCase("x\x80y"), "X\x80Y");
 }
 
-TEST(SameTextIgnoreCase, FoldsCaseOnly) {
-    EXPECT_TRUE(SameTextIgnoreCase("ÄBC.txt", "äbc.TXT"));
-    EXPECT_TRUE(SameTextIgnoreCase("ΣΊΣΥΦΟΣ", "σίσυφοσ"));
-    EXPECT_FALSE(SameTextIgnoreCase("abc", "abd"));
-    EXPECT_FALSE(SameTextIgnoreCase("abc", "abcd"));
-    EXPECT_FALSE(SameTextIgnoreCase("e", "é"));
-    // A letter outside ASCII may fold to an ASCII one, after an ASCII run.
-    EXPECT_TRUE(SameTextIgnoreCase("/path/\u212Aelvin", "/PATH/kELVIN"));
-    EXPECT_TRUE(SameTextIgnoreCase("/path/k", "/path/\u212A"));
-    EXPECT_FALSE(SameTextIgnoreCase("/path/\u212Aa", "/path/kb"));
-    // Invalid bytes must match exactly, not as "some invalid sequence".
-    EXPECT_TRUE(SameTextIgnoreCase("A\xff", "a\xff"));
-    EXPECT_FALSE(SameTextIgnoreCase("a\xff", "a\xfe"));
-    // Texts that first differ inside a code point's bytes ("é" C3 A9 against
-    // "É" C3 89, "А" D0 90 against "а" D0 B0) still fold whole code points.
-    EXPECT_TRUE(SameTextIgnoreCase("/same/caf\u00e9/x", "/same/caf\u00c9/X"));
-    EXPECT_TRUE(SameTextIgnoreCase("/same/\u2126", "/same/\u03c9"));
-    EXPECT_FALSE(SameTextIgnoreCase("/same/\u00e9", "/same/\u00e8"));
-    EXPECT_TRUE(SameTextIgnoreCase("/same/\u0410\u0411", "/same/\u0430\u0431"));
+// The folded form hashes what SameTextIgnoreCase compares: equal bytes
+// exactly for the pairs it calls the same.
+TEST(SameTextIgnoreCase, FoldsCaseOnlyAsTheFoldedFormDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"ÄBC.txt", "äbc.TXT", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφοσ", true},
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        {"e", "é", false},
+        // A letter outside ASCII may fold to an ASCII one, after an ASCII run.
+        {"/path/\u212Aelvin", "/PATH/kELVIN", true},
+        {"/path/k", "/path/\u212A", true},
+        {"/path/\u212Aa", "/path/kb", false},
+        // Invalid bytes must match exactly, not as "some invalid sequence".
+        {"A\xff", "a\xff", true},
+        {"a\xff", "a\xfe", false},
+        {"\xc3" "A", "\xc3" "a", true},
+        {"\xc3\xff", "\xc3", false},
+        // Texts that first differ inside a code point's bytes ("é" C3 A9 against
+        // "É" C3 89, "А" D0 90 against "а" D0 B0) still fold whole code points.
+        {"/same/caf\u00e9/x", "/same/caf\u00c9/X", true},
+        {"/same/\u2126", "/same/\u03c9", true},
+        {"/same/\u00e9", "/same/\u00e8", false},
+        {"/same/\u0410\u0411", "/same/\u0430\u0431", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameTextIgnoreCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+        std::string foldedA, foldedB;
+        AppendCaseFolded(foldedA, c.a);
+        AppendCaseFolded(foldedB, c.b);
+        EXPECT_EQ(foldedA == foldedB, c.same) << c.a << " / " << c.b;
+    }
 }
 
 TEST(LocaleSeparators, CLocaleFallsBackToDefaults) {
