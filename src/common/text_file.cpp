@@ -54,21 +54,25 @@ bool FileStartsWith(const std::string& file, std::string_view prefix) {
 
 }  // namespace
 
-TStringList TextToLines(std::string_view text) {
-    TStringList lines;
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
     std::size_t end = text.find('\0');
     if (end != std::string_view::npos) text = text.substr(0, end);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t brk = text.find_first_of("\r\n", start);
         if (brk == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+            line(text.substr(start));
             break;
         }
-        lines.emplace_back(text.substr(start, brk - start));
+        line(text.substr(start, brk - start));
         start = brk + 1;
         if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
+}
+
+TStringList TextToLines(std::string_view text) {
+    TStringList lines;
+    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -96,6 +100,18 @@ void LoadTextFileRetry(TStringList& lines, const std::string& file) {
     lines.clear();
     if (!platform::FileExists(file)) return;
     RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return LoadTextFile(lines, file); });
+}
+
+void ForEachLineOfFileRetry(const std::string& file, const std::function<void(std::string_view)>& line) {
+    if (!platform::FileExists(file)) return;
+    std::string bytes;
+    if (!RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return platform::ReadFileBytes(file, bytes); })) return;
+    // UTF-8 with its mark, as this program writes, is split where it lies.
+    if (std::string_view(bytes).starts_with(kUtf8Bom)) {
+        ForEachLine(std::string_view(bytes).substr(kUtf8Bom.size()), line);
+        return;
+    }
+    ForEachLine(DecodeTextBytes(bytes), line);
 }
 
 TStringList ReadFromFile(const std::string& file) {

@@ -2,6 +2,7 @@
 // Text files as lists of lines: loading with encoding detection, saving as
 // UTF-8 with byte-order mark, appending, the retrying variants, and the test
 // that tells text files from binary ones.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace tandrel {
 // Lines of a text: a line ends at CR LF, CR or LF; a break at the very end
 // adds no empty line; everything from the first NUL character on is ignored.
 TStringList TextToLines(std::string_view text);
+// The same lines handed over one at a time, without a list.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line);
 // The text form of a list: every line followed by CR LF, the last one too.
 std::string LinesToText(const TStringList& lines);
 
@@ -22,6 +25,8 @@ bool LoadTextFile(TStringList& lines, const std::string& file);
 // Loads an existing file with up to 11 attempts, 200 ms apart; a missing
 // file, and a load that keeps failing, leave the list empty. Never reports.
 void LoadTextFileRetry(TStringList& lines, const std::string& file);
+// The same, handing each line over as it is found instead of making a list.
+void ForEachLineOfFileRetry(const std::string& file, const std::function<void(std::string_view)>& line);
 // The file's lines (none when it does not exist); up to 11 attempts, 200 ms
 // apart; then TandrelError "ReadFromFile_s_5x failed: " + file.
 TStringList ReadFromFile(const std::string& file);

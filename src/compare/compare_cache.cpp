@@ -23,12 +23,9 @@ constexpr const char* kDifferentFileName = "compare_T_loose.ini";
 // Every non-empty line of the file into the list; a missing file adds none.
 void ReadKeys(CacheKeyList& keys, const std::string& file) {
     if (file.empty()) return;
-    TStringList lines;
-    LoadTextFileRetry(lines, file);
-    for (std::string& line : lines) {
+    ForEachLineOfFileRetry(file, [&keys](std::string_view line) {
         if (!line.empty()) keys.AddLine(line);
-        std::string().swap(line);
-    }
+    });
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ TEST_F(TextFileTest, LoadDecodesByMarkOrContent) {
         TStringList lines = {"old"};
         EXPECT_TRUE(LoadTextFile(lines, file));
         EXPECT_EQ(lines, c.lines);
+        // Line by line gives the same lines.
+        TStringList handed;
+        ForEachLineOfFileRetry(file, [&handed](std::string_view line) { handed.emplace_back(line); });
+        EXPECT_EQ(handed, c.lines);
     }
 }
 
