@@ -204,20 +204,45 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 
 TextFileReplacer::TextFileReplacer(const std::string& file) : out_(file), piece_(kUtf8Bom), ok_(out_.IsOpen()) {
     piece_.reserve(kPieceBytes + 4096);
+    same_ = previous_.Open(file, platform::File::Mode::Read);
+}
+
+void TextFileReplacer::EndLine() {
+    piece_ += "\r\n";
+    if (piece_.size() >= kPieceBytes) Flush();
 }
 
 bool TextFileReplacer::Add(std::string_view line) {
-    if (!ok_) return false;
     piece_ += line;
-    piece_ += "\r\n";
-    if (piece_.size() >= kPieceBytes) {
-        ok_ = out_.Write(piece_);
-        piece_.clear();
-    }
+    EndLine();
     return ok_;
 }
 
-bool TextFileReplacer::Commit() { return ok_ && out_.Write(piece_) && out_.Commit(); }
+void TextFileReplacer::Flush() {
+    if (ok_ && !piece_.empty()) ok_ = out_.Write(piece_);
+    if (same_) {
+        previousPiece_.resize(piece_.size());
+        std::size_t got = 0;
+        while (got < piece_.size()) {
+            const std::int64_t n = previous_.Read(previousPiece_.data() + got, piece_.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        same_ = got == piece_.size() && previousPiece_ == piece_;
+    }
+    piece_.clear();
+}
+
+bool TextFileReplacer::Commit() {
+    Flush();
+    if (!ok_) return false;
+    char more;
+    if (same_ && previous_.Read(&more, 1) == 0) {
+        out_.Discard();
+        return true;
+    }
+    return out_.Commit();
+}
 
 void SaveTextFileRetry(const TStringList& lines, const std::string& file) {
     RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return SaveTextFile(lines, file); });

@@ -50,18 +50,28 @@ bool SaveTextFile(const TStringList& lines, const std::string& file);
 bool ReplaceTextFile(const TStringList& lines, const std::string& file);
 // ReplaceTextFile's bytes from lines given one at a time, written in
 // pieces, so millions of lines are never held together. Nothing replaces
-// the file until Commit.
+// the file until Commit; a file that already holds exactly these bytes is
+// left as it is (not written again, nor forced to the disk).
 class TextFileReplacer {
 public:
     explicit TextFileReplacer(const std::string& file);
-    // False once a write has failed (later lines are then dropped).
+    // The line being made, to append to in place; EndLine ends it.
+    std::string& Line() { return piece_; }
+    void EndLine();
+    // Line() += line, EndLine(). False once a write has failed (later lines
+    // are then dropped).
     bool Add(std::string_view line);
     bool Commit();
 
 private:
+    void Flush();
+
     platform::AtomicFile out_;
+    platform::File previous_;  // the file as it is, read alongside while it still matches
     std::string piece_;
+    std::string previousPiece_;
     bool ok_;
+    bool same_;
 };
 // SaveTextFile with up to 11 attempts, 200 ms apart; never reports.
 void SaveTextFileRetry(const TStringList& lines, const std::string& file);

@@ -73,37 +73,18 @@ void AppendListLine(std::string& out, const TFileEntryDuplicates& entry) {
     AppendDateTimeMs(out, entry.DateM);
 }
 
-// The text file format of the saved lists (UTF-8 with byte-order mark, CR LF
-// after each line), written a block at a time: a list of a million files
-// never exists in memory a second time as text. The file is replaced in one
-// step at Close, so a search killed while it saves keeps the previous list.
-class ListFileWriter {
+// A list file replaced line by line (its folder made first).
+class ListFileWriter : public TextFileReplacer {
 public:
-    explicit ListFileWriter(const std::string& file) : file_(Prepared(file)) { buffer_ = "\xEF\xBB\xBF"; }
-    std::string& Line() { return buffer_; }
-    void EndLine() {
-        buffer_ += "\r\n";
-        if (buffer_.size() >= kFlushAt) Flush();
-    }
-    bool Close() {
-        Flush();
-        return ok_ && file_.Commit();
-    }
+    explicit ListFileWriter(const std::string& file) : TextFileReplacer(Prepared(file)) {}
+    bool Close() { return Commit(); }
 
 private:
-    static constexpr std::size_t kFlushAt = 1 << 20;
     static const std::string& Prepared(const std::string& file) {
         const std::size_t slash = file.rfind('/');
         if (slash != std::string::npos && slash > 0) platform::ForceFolders(file.substr(0, slash));
         return file;
     }
-    void Flush() {
-        if (ok_ && !buffer_.empty()) ok_ = file_.Write(buffer_);
-        buffer_.clear();
-    }
-    platform::AtomicFile file_;
-    std::string buffer_;
-    bool ok_ = true;
 };
 
 // FormatCount of the size padded with blanks to 16 characters, a blank.

@@ -1,6 +1,7 @@
 #include "common/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <thread>
@@ -111,6 +112,37 @@ TEST_F(TextFileTest, LoadDecodesByMarkOrContent) {
         ForEachLineOfFileRetry(file, [&handed](std::string_view line) { handed.emplace_back(line); });
         EXPECT_EQ(handed, c.lines);
     }
+}
+
+// A file that already holds the bytes is kept (same inode, never forced to
+// disk again); any other is replaced, whether it is shorter, longer or
+// differs inside a piece.
+TEST_F(TextFileTest, ReplacingLeavesAFileWithTheSameBytesAlone) {
+    auto inode = [](const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    TStringList lines;
+    for (int i = 0; i < 60000; ++i) lines.push_back("line " + std::to_string(i));  // pieces of 1 MB
+    const std::string file = dir.Path("list.txt");
+    ASSERT_TRUE(ReplaceTextFile(lines, file));
+    const std::string bytes = ReadBytes(file);
+    const auto first = inode(file);
+    ASSERT_TRUE(ReplaceTextFile(lines, file));
+    EXPECT_EQ(inode(file), first) << "the same bytes are not written again";
+
+    TStringList shorter(lines.begin(), lines.end() - 1), longer = lines, changed = lines;
+    longer.push_back("one more");
+    changed[59000] = "line 5900X";
+    for (const TStringList* other : {&shorter, &longer, &changed, &lines}) {
+        const auto before = inode(file);
+        ASSERT_TRUE(ReplaceTextFile(*other, file));
+        EXPECT_NE(inode(file), before);
+        TStringList read;
+        ASSERT_TRUE(LoadTextFile(read, file));
+        EXPECT_EQ(read, *other);
+    }
+    EXPECT_EQ(ReadBytes(file), bytes);
 }
 
 TEST_F(TextFileTest, ReadFromFileOfMissingFileIsEmptyAtOnce) {
