@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 #include <map>
@@ -95,6 +96,8 @@ protected:
     void SetUp() override {
         window = std::make_unique<TFormMain>(model, StartRequest{});
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         messages = std::make_unique<RecordingMessages>();
         ui().edMinSize->setValue(0);

@@ -75,8 +75,9 @@ protected:
     void SetUp() override {
         window = std::make_unique<TFormMain>(model, StartRequest{});
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();  // no scan of "/" beside ours
         messages = std::make_unique<RecordingMessages>();
         ui().edMinSize->setValue(0);
         ui().cbMin->setCurrentText("bytes");
