@@ -102,14 +102,92 @@ void LoadTextFileRetry(TStringList& lines, const std::string& file) {
     RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return LoadTextFile(lines, file); });
 }
 
+namespace {
+
+// Splits a text that arrives in pieces into lines as ForEachLine does.
+class LineSplitter {
+public:
+    explicit LineSplitter(const std::function<void(std::string_view)>& line) : line_(line) {}
+    // False once a NUL ended the text.
+    bool Feed(std::string_view bytes) {
+        std::size_t start = 0;
+        if (skipLf_ && !bytes.empty()) {
+            if (bytes[0] == '\n') start = 1;
+            skipLf_ = false;
+        }
+        const std::size_t nul = bytes.find('\0', start);
+        if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+        while (start < bytes.size()) {
+            const std::size_t brk = bytes.find_first_of("\r\n", start);
+            if (brk == std::string_view::npos) {
+                pending_.append(bytes.substr(start));
+                break;
+            }
+            if (pending_.empty()) {
+                line_(bytes.substr(start, brk - start));
+            } else {
+                pending_.append(bytes.substr(start, brk - start));
+                line_(pending_);
+                pending_.clear();
+            }
+            start = brk + 1;
+            if (bytes[brk] == '\r') {
+                if (start == bytes.size())
+                    skipLf_ = true;
+                else if (bytes[start] == '\n')
+                    ++start;
+            }
+        }
+        return nul == std::string_view::npos;
+    }
+    void Finish() {
+        if (!pending_.empty()) line_(pending_);
+        pending_.clear();
+    }
+
+private:
+    const std::function<void(std::string_view)>& line_;
+    std::string pending_;  // the start of a line the next piece ends
+    bool skipLf_ = false;  // the last piece ended in CR
+};
+
+constexpr std::size_t kReadPieceBytes = 1 << 20;
+
+}  // namespace
+
 void ForEachLineOfFileRetry(const std::string& file, const std::function<void(std::string_view)>& line) {
     if (!platform::FileExists(file)) return;
-    std::string bytes;
-    if (!RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return platform::ReadFileBytes(file, bytes); })) return;
-    // UTF-8 with its mark, as this program writes, is split where it lies.
-    if (std::string_view(bytes).starts_with(kUtf8Bom)) {
-        ForEachLine(std::string_view(bytes).substr(kUtf8Bom.size()), line);
+    platform::File in;
+    if (!RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return in.Open(file, platform::File::Mode::Read); }))
         return;
+    std::string piece(kReadPieceBytes, '\0');
+    auto readPiece = [&]() -> std::size_t {
+        std::size_t got = 0;
+        while (got < piece.size()) {
+            const std::int64_t n = in.Read(piece.data() + got, piece.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    };
+    std::size_t got = readPiece();
+    std::string_view first(piece.data(), got);
+    // UTF-8 with its mark, as this program writes, is split piece by piece
+    // where it lies: a file of millions of lines is never read whole.
+    if (first.starts_with(kUtf8Bom)) {
+        LineSplitter splitter(line);
+        bool more = splitter.Feed(first.substr(kUtf8Bom.size()));
+        while (more && got == piece.size()) {
+            got = readPiece();
+            more = splitter.Feed(std::string_view(piece.data(), got));
+        }
+        splitter.Finish();
+        return;
+    }
+    std::string bytes(first);
+    while (got == piece.size()) {
+        got = readPiece();
+        bytes.append(piece.data(), got);
     }
     ForEachLine(DecodeTextBytes(bytes), line);
 }

@@ -25,7 +25,8 @@ bool LoadTextFile(TStringList& lines, const std::string& file);
 // Loads an existing file with up to 11 attempts, 200 ms apart; a missing
 // file, and a load that keeps failing, leave the list empty. Never reports.
 void LoadTextFileRetry(TStringList& lines, const std::string& file);
-// The same, handing each line over as it is found instead of making a list.
+// The same, handing each line over as it is found instead of making a list;
+// a file in UTF-8 with its mark is read in pieces, never whole.
 void ForEachLineOfFileRetry(const std::string& file, const std::function<void(std::string_view)>& line);
 // The file's lines (none when it does not exist); up to 11 attempts, 200 ms
 // apart; then TandrelError "ReadFromFile_s_5x failed: " + file.

@@ -13,20 +13,35 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
-std::uint32_t HighHalf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+std::uint64_t FoldedHash(std::string_view text) {
+    thread_local std::string folded;
+    folded.clear();
+    platform::AppendCaseFolded(folded, text);
+    return XXH3_64bits(folded.data(), folded.size());
+}
+
+std::uint64_t Mix(std::uint32_t group, std::uint64_t hash) {
+    return XXH3_64bits_withSeed(&group, sizeof group, hash);
+}
 
 std::uint64_t PairHash(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t both = (static_cast<std::uint64_t>(a) << 32) | b;
     return XXH3_64bits(&both, sizeof both);
 }
 
+// Where a file key's folder part ends: after its last "/" (0 without one).
+// "/" is a code point of its own that nothing else folds to, so two keys
+// equal ignoring case have equal parts, and the other way round.
+std::size_t FolderEnd(std::string_view key) {
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 }  // namespace
 
-std::uint64_t CacheKeyHash(std::string_view fileKey) {
-    thread_local std::string folded;
-    folded.clear();
-    platform::AppendCaseFolded(folded, fileKey);
-    return XXH3_64bits(folded.data(), folded.size());
+CacheKeyHash HashCacheKey(std::string_view fileKey) {
+    const std::size_t end = FolderEnd(fileKey);
+    return {FoldedHash(fileKey.substr(0, end)), FoldedHash(fileKey.substr(end))};
 }
 
 bool SplitPairKey(std::string_view line, std::string_view& keyA, std::string_view& keyB) {
@@ -42,111 +57,133 @@ bool SplitPairKey(std::string_view line, std::string_view& keyA, std::string_vie
     return true;
 }
 
-std::uint32_t CacheFileKeys::Find(std::string_view key, std::uint64_t hash) const {
+std::uint32_t CaseBlindStrings::Find(std::uint32_t group, std::string_view text, std::uint64_t hash) const {
     if (slots_.empty()) return kNone;
+    const std::uint64_t slotHash = Mix(group, hash);
+    const auto check = static_cast<std::uint32_t>(slotHash >> 32);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = slotHash & mask;; at = (at + 1) & mask) {
         const std::uint32_t id = slots_[at];
         if (id == kNone) return kNone;
-        if (hashes_[id] == HighHalf(hash) && platform::SameTextIgnoreCase(keys_[id], key)) return id;
+        if (checks_[id] == check && entries_[id].group == group && platform::SameTextIgnoreCase(Text(id), text))
+            return id;
     }
 }
 
-std::uint32_t CacheFileKeys::Add(std::string_view key, std::uint64_t hash) {
-    if (const std::uint32_t found = Find(key, hash); found != kNone) return found;
-    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
-    const auto id = static_cast<std::uint32_t>(keys_.size());
-    keys_.push_back(Store(key));
-    hashes_.push_back(HighHalf(hash));
+std::uint32_t CaseBlindStrings::Add(std::uint32_t group, std::string_view text, std::uint64_t hash) {
+    if (const std::uint32_t found = Find(group, text, hash); found != kNone) return found;
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    const auto id = static_cast<std::uint32_t>(entries_.size());
+    const std::uint64_t slotHash = Mix(group, hash);
+    entries_.push_back({Store(text), static_cast<std::uint32_t>(text.size()), group});
+    checks_.push_back(static_cast<std::uint32_t>(slotHash >> 32));
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
+    std::size_t at = slotHash & mask;
     while (slots_[at] != kNone) at = (at + 1) & mask;
     slots_[at] = id;
     return id;
 }
 
-void CacheFileKeys::Grow() {
-    // The low half of a key's hash is not kept: it is made again from the key.
+void CaseBlindStrings::Grow() {
+    // Only the high half of a slot hash is kept: the rest is made again.
     std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), kNone);
     const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t id = 0; id < keys_.size(); ++id) {
-        std::size_t at = CacheKeyHash(keys_[id]) & mask;
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        std::size_t at = Mix(entries_[id].group, FoldedHash(Text(id))) & mask;
         while (slots[at] != kNone) at = (at + 1) & mask;
         slots[at] = id;
     }
     slots_ = std::move(slots);
 }
 
-std::string_view CacheFileKeys::Store(std::string_view key) {
-    if (chunks_.empty() || chunkSize_ - chunkUsed_ < key.size()) {
-        chunkSize_ = std::max(kChunkBytes, key.size());
+const char* CaseBlindStrings::Store(std::string_view text) {
+    if (chunks_.empty() || chunkSize_ - chunkUsed_ < text.size()) {
+        chunkSize_ = std::max(kChunkBytes, text.size());
         chunks_.push_back(std::make_unique<char[]>(chunkSize_));
         chunkUsed_ = 0;
     }
     char* at = chunks_.back().get() + chunkUsed_;
-    std::memcpy(at, key.data(), key.size());
-    chunkUsed_ += key.size();
-    return {at, key.size()};
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    chunkUsed_ += text.size();
+    return at;
+}
+
+std::uint32_t CacheKeyList::FindFile(std::string_view key, const CacheKeyHash& hash) const {
+    const std::size_t end = FolderEnd(key);
+    const std::uint32_t folder = folders_.Find(0, key.substr(0, end), hash.folder);
+    if (folder == CaseBlindStrings::kNone) return CaseBlindStrings::kNone;
+    return files_.Find(folder, key.substr(end), hash.name);
+}
+
+std::uint32_t CacheKeyList::AddFile(std::string_view key, const CacheKeyHash& hash) {
+    const std::size_t end = FolderEnd(key);
+    return files_.Add(folders_.Add(0, key.substr(0, end), hash.folder), key.substr(end), hash.name);
+}
+
+void CacheKeyList::AppendFile(std::string& out, std::uint32_t file) const {
+    out += folders_.Text(files_.Group(file));
+    out += files_.Text(file);
 }
 
 bool CacheKeyList::AddLine(std::string_view line) {
     std::string_view keyA, keyB;
-    if (SplitPairKey(line, keyA, keyB)) return AddPair(keyA, keyB);
-    return Add(files_.Add(line, CacheKeyHash(line)), CacheFileKeys::kNone);
+    if (SplitPairKey(line, keyA, keyB)) return AddPair(keyA, HashCacheKey(keyA), keyB, HashCacheKey(keyB));
+    return Add(AddFile(line, HashCacheKey(line)), CaseBlindStrings::kNone);
 }
 
-bool CacheKeyList::AddPair(std::string_view keyA, std::string_view keyB) {
-    const std::uint32_t a = files_.Add(keyA, CacheKeyHash(keyA));
-    const std::uint32_t b = files_.Add(keyB, CacheKeyHash(keyB));
+bool CacheKeyList::AddPair(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
+                           const CacheKeyHash& hashB) {
+    const std::uint32_t a = AddFile(keyA, hashA);
+    const std::uint32_t b = AddFile(keyB, hashB);
     return Add(a, b);
 }
 
-bool CacheKeyList::ContainsEitherOrder(std::string_view keyA, std::uint64_t hashA, std::string_view keyB,
-                                       std::uint64_t hashB) const {
-    const std::uint32_t a = files_.Find(keyA, hashA);
-    if (a == CacheFileKeys::kNone) return false;
-    const std::uint32_t b = files_.Find(keyB, hashB);
-    if (b == CacheFileKeys::kNone) return false;
-    return FindPair(a, b) != CacheFileKeys::kNone || FindPair(b, a) != CacheFileKeys::kNone;
+bool CacheKeyList::ContainsEitherOrder(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
+                                       const CacheKeyHash& hashB) const {
+    const std::uint32_t a = FindFile(keyA, hashA);
+    if (a == CaseBlindStrings::kNone) return false;
+    const std::uint32_t b = FindFile(keyB, hashB);
+    if (b == CaseBlindStrings::kNone) return false;
+    return FindPair(a, b) != CaseBlindStrings::kNone || FindPair(b, a) != CaseBlindStrings::kNone;
 }
 
 bool CacheKeyList::Add(std::uint32_t a, std::uint32_t b) {
-    if (FindPair(a, b) != CacheFileKeys::kNone) return false;
+    if (FindPair(a, b) != CaseBlindStrings::kNone) return false;
     if ((pairs_.size() + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(64, slots_.size() * 2));
     const auto id = static_cast<std::uint32_t>(pairs_.size());
     pairs_.push_back({a, b});
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = PairHash(a, b) & mask;
-    while (slots_[at] != CacheFileKeys::kNone) at = (at + 1) & mask;
+    while (slots_[at] != CaseBlindStrings::kNone) at = (at + 1) & mask;
     slots_[at] = id;
     return true;
 }
 
 std::uint32_t CacheKeyList::FindPair(std::uint32_t a, std::uint32_t b) const {
-    if (slots_.empty()) return CacheFileKeys::kNone;
+    if (slots_.empty()) return CaseBlindStrings::kNone;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = PairHash(a, b) & mask;; at = (at + 1) & mask) {
         const std::uint32_t id = slots_[at];
-        if (id == CacheFileKeys::kNone || (pairs_[id].a == a && pairs_[id].b == b)) return id;
+        if (id == CaseBlindStrings::kNone || (pairs_[id].a == a && pairs_[id].b == b)) return id;
     }
 }
 
 void CacheKeyList::Rehash(std::size_t size) {
-    std::vector<std::uint32_t> slots(size, CacheFileKeys::kNone);
+    std::vector<std::uint32_t> slots(size, CaseBlindStrings::kNone);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t id = 0; id < pairs_.size(); ++id) {
         std::size_t at = PairHash(pairs_[id].a, pairs_[id].b) & mask;
-        while (slots[at] != CacheFileKeys::kNone) at = (at + 1) & mask;
+        while (slots[at] != CaseBlindStrings::kNone) at = (at + 1) & mask;
         slots[at] = id;
     }
     slots_ = std::move(slots);
 }
 
 void CacheKeyList::AppendLine(std::string& out, const Pair& pair) const {
-    out += files_.Key(pair.a);
-    if (pair.b == CacheFileKeys::kNone) return;
+    AppendFile(out, pair.a);
+    if (pair.b == CaseBlindStrings::kNone) return;
     out += '|';
-    out += files_.Key(pair.b);
+    AppendFile(out, pair.b);
 }
 
 void CacheKeyList::ForEachSorted(const std::function<void(std::string_view)>& line) {

@@ -1,8 +1,10 @@
 #pragma once
-// One list of the comparison cache held compactly: a pair key is two file
-// keys joined by "|", and a file takes part in many pairs, so each file key
-// is stored once and a pair is two numbers. Keys are found case-blind
-// through a hash of their folded form, never by a walk over the list.
+// One list of the comparison cache held compactly. A pair key is two file
+// keys joined by "|", a file takes part in many pairs and many files share a
+// folder: so each folder part of a file key is stored once, each file key
+// once as its folder's number and the rest, and a pair is two numbers. Keys
+// are found case-blind through hashes of their folded form, never by a walk
+// over the list.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,31 +15,42 @@
 
 namespace tandrel {
 
-// The folded-case hash a list finds its file keys by.
-std::uint64_t CacheKeyHash(std::string_view fileKey);
+// A file key's hashes: of its folder part (up to its last "/") and of the
+// rest, both case-folded.
+struct CacheKeyHash {
+    std::uint64_t folder = 0;
+    std::uint64_t name = 0;
+};
+CacheKeyHash HashCacheKey(std::string_view fileKey);
 
-// File keys, each held once; equal ignoring case counts as the same key.
-class CacheFileKeys {
+// Texts held once each within a group (a number the caller gives); texts
+// equal ignoring case count as the same.
+class CaseBlindStrings {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // The key's number, or kNone; hash is CacheKeyHash(key).
-    std::uint32_t Find(std::string_view key, std::uint64_t hash) const;
-    // The number of the key, added when it is new.
-    std::uint32_t Add(std::string_view key, std::uint64_t hash);
-    std::string_view Key(std::uint32_t id) const { return keys_[id]; }
-    std::size_t Size() const { return keys_.size(); }
+    // The text's number, or kNone; hash is the folded hash of text.
+    std::uint32_t Find(std::uint32_t group, std::string_view text, std::uint64_t hash) const;
+    // The number of the text, added when it is new.
+    std::uint32_t Add(std::uint32_t group, std::string_view text, std::uint64_t hash);
+    std::string_view Text(std::uint32_t id) const { return {entries_[id].text, entries_[id].length}; }
+    std::uint32_t Group(std::uint32_t id) const { return entries_[id].group; }
 
 private:
+    struct Entry {
+        const char* text;
+        std::uint32_t length;
+        std::uint32_t group;
+    };
     void Grow();
-    std::string_view Store(std::string_view key);
+    const char* Store(std::string_view text);
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t chunkUsed_ = 0;
     std::size_t chunkSize_ = 0;
-    std::vector<std::string_view> keys_;
-    std::vector<std::uint32_t> hashes_;  // the high half of each key's hash
-    std::vector<std::uint32_t> slots_;   // key numbers by hash; kNone is empty
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> checks_;  // the high half of each entry's slot hash
+    std::vector<std::uint32_t> slots_;   // entry numbers by slot hash; kNone is empty
 };
 
 // A list of pair keys: each line once (ignoring case), in the order added.
@@ -47,11 +60,12 @@ class CacheKeyList {
 public:
     // False when the line was there already.
     bool AddLine(std::string_view line);
-    // Adds the pair of file keys (a line "keyA|keyB"); false when there already.
-    bool AddPair(std::string_view keyA, std::string_view keyB);
-    // Whether "keyA|keyB" or "keyB|keyA" is in the list; hashes are CacheKeyHash.
-    bool ContainsEitherOrder(std::string_view keyA, std::uint64_t hashA, std::string_view keyB,
-                             std::uint64_t hashB) const;
+    // Adds the pair of file keys (a line "keyA|keyB"); false when there
+    // already. Hashes are HashCacheKey's.
+    bool AddPair(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB, const CacheKeyHash& hashB);
+    // Whether "keyA|keyB" or "keyB|keyA" is in the list; hashes are HashCacheKey's.
+    bool ContainsEitherOrder(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
+                             const CacheKeyHash& hashB) const;
     std::size_t Size() const { return pairs_.size(); }
     bool Empty() const { return pairs_.empty(); }
 
@@ -64,14 +78,18 @@ private:
         std::uint32_t a;
         std::uint32_t b;  // kNone for a line kept whole
     };
+    std::uint32_t FindFile(std::string_view key, const CacheKeyHash& hash) const;
+    std::uint32_t AddFile(std::string_view key, const CacheKeyHash& hash);
     bool Add(std::uint32_t a, std::uint32_t b);
     std::uint32_t FindPair(std::uint32_t a, std::uint32_t b) const;
     void Rehash(std::size_t slots);
+    void AppendFile(std::string& out, std::uint32_t file) const;
     void AppendLine(std::string& out, const Pair& pair) const;
 
-    CacheFileKeys files_;
+    CaseBlindStrings folders_;  // folder parts, all in group 0
+    CaseBlindStrings files_;    // the rest of each file key, grouped by its folder part
     std::vector<Pair> pairs_;
-    std::vector<std::uint32_t> slots_;  // pair numbers by hash of the two key numbers
+    std::vector<std::uint32_t> slots_;  // pair numbers by hash of the two file numbers
     std::size_t sorted_ = 0;            // pairs_ up to here are in order
 };
 

@@ -98,7 +98,7 @@ TFileCompareResult TCompareCache::Lookup(const TComparePairKeys& keys) {
 
 TFileCompareResult TCompareCache::LookupFileKeys(std::string_view keyA, std::string_view keyB) {
     if (keyA.empty() || keyB.empty()) return FC_CACHE_MISS;
-    const std::uint64_t hashA = CacheKeyHash(keyA), hashB = CacheKeyHash(keyB);
+    const CacheKeyHash hashA = HashCacheKey(keyA), hashB = HashCacheKey(keyB);
     std::lock_guard guard(lock_);
     EnsureLoadedLocked();
     if (identical_.keys.ContainsEitherOrder(keyA, hashA, keyB, hashB)) return FC_IDENTICAL;
@@ -139,8 +139,9 @@ void TCompareCache::StorePairs(const std::vector<std::string>& fileKeys, const s
 }
 
 void TCompareCache::AddPairLocked(List& list, std::string_view keyA, std::string_view keyB) {
-    if (list.keys.ContainsEitherOrder(keyA, CacheKeyHash(keyA), keyB, CacheKeyHash(keyB))) return;
-    list.keys.AddPair(keyA, keyB);
+    const CacheKeyHash hashA = HashCacheKey(keyA), hashB = HashCacheKey(keyB);
+    if (list.keys.ContainsEitherOrder(keyA, hashA, keyB, hashB)) return;
+    list.keys.AddPair(keyA, hashA, keyB, hashB);
     list.changed = true;
 }
 

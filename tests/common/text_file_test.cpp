@@ -145,6 +145,25 @@ TEST_F(TextFileTest, ReplacingLeavesAFileWithTheSameBytesAlone) {
     EXPECT_EQ(ReadBytes(file), bytes);
 }
 
+// Read in 1 MB pieces: a CR LF split by a piece boundary is one break, a
+// line longer than a piece comes whole, a NUL ends the text.
+TEST_F(TextFileTest, LinesOfALargeFileComeWholeAcrossReadPieces) {
+    constexpr std::size_t kPiece = 1 << 20;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string beforeCr(kPiece - bom.size() - 1, 'a');  // its CR ends the first piece
+    const std::string longLine(kPiece * 5 / 2, 'b');
+    const std::string text = bom + beforeCr + "\r\nnext\r\n" + longLine + "\r\rafter\n\nlast";
+    for (const std::string& bytes : {text, text + std::string(1, '\0') + "ignored\r\n"}) {
+        const std::string file = dir.WriteFile("large.txt", bytes);
+        TStringList handed;
+        ForEachLineOfFileRetry(file, [&handed](std::string_view line) { handed.emplace_back(line); });
+        EXPECT_EQ(handed, (TStringList{beforeCr, "next", longLine, "", "after", "", "last"}));
+        TStringList loaded;
+        ASSERT_TRUE(LoadTextFile(loaded, file));
+        EXPECT_EQ(handed, loaded);
+    }
+}
+
 TEST_F(TextFileTest, ReadFromFileOfMissingFileIsEmptyAtOnce) {
     EXPECT_TRUE(ReadFromFile(dir.Path("none.txt")).empty());
     EXPECT_TRUE(sleeps.empty());
