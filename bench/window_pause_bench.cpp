@@ -51,7 +51,12 @@ Pauses MeasureScan(const std::string& tree, bool autoUpdate) {
     total.start();
     sinceTick.start();
     ticker.start();
-    window.ScanRun().Start([&] { done = true; });
+    // The hand-over at the end runs before this callback, with no tick in
+    // between: it is a pause of its own.
+    window.ScanRun().Start([&] {
+        pauses.longestMs = std::max(pauses.longestMs, sinceTick.nsecsElapsed() / 1e6 - 5);
+        done = true;
+    });
     while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ticker.stop();
     pauses.seconds = total.elapsed() / 1000.0;
