@@ -1,5 +1,6 @@
 #include "common/text_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 
@@ -160,7 +161,11 @@ void ForEachLineOfFileRetry(const std::string& file, const std::function<void(st
     platform::File in;
     if (!RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return in.Open(file, platform::File::Mode::Read); }))
         return;
-    std::string piece(kReadPieceBytes, '\0');
+    // A small file needs no piece of the full size (one byte more finds its end).
+    const std::int64_t size = in.Size();
+    const std::size_t pieceBytes =
+        size >= 0 ? std::min(kReadPieceBytes, static_cast<std::size_t>(size) + 1) : kReadPieceBytes;
+    std::string piece(pieceBytes, '\0');
     auto readPiece = [&]() -> std::size_t {
         std::size_t got = 0;
         while (got < piece.size()) {

@@ -98,8 +98,9 @@ void CaseBlindStrings::Grow() {
 
 const char* CaseBlindStrings::Store(std::string_view text) {
     if (chunks_.empty() || chunkSize_ - chunkUsed_ < text.size()) {
-        chunkSize_ = std::max(kChunkBytes, text.size());
-        chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+        // Small lists stay small: chunks grow from 4 KB to 1 MB.
+        chunkSize_ = std::max(std::min(kChunkBytes, std::max<std::size_t>(4096, chunkSize_ * 2)), text.size());
+        chunks_.push_back(std::unique_ptr<char[]>(new char[chunkSize_]));
         chunkUsed_ = 0;
     }
     char* at = chunks_.back().get() + chunkUsed_;
