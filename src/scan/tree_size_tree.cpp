@@ -93,6 +93,7 @@ void TTreeSizeTree::AddNode(TDirectoryEntry* record) {
     node.Parent = parent;
     node.Row = row;
     node.Text = TreeSizeNodeText(*record);
+    node.TextSize = record->TotalSize;
     if (parent) {
         parent->Children.push_back(&node);
     } else {
@@ -112,6 +113,8 @@ void TTreeSizeTree::Refresh(ScanModel& model, TTreeSizeNode* node) {
 }
 
 void TTreeSizeTree::RenewText(TTreeSizeNode* node) {
+    if (node->Record->TotalSize == node->TextSize) return;
+    node->TextSize = node->Record->TotalSize;
     std::string text = TreeSizeNodeText(*node->Record);
     if (text == node->Text) return;
     node->Text = std::move(text);

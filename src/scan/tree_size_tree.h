@@ -21,6 +21,9 @@ struct TTreeSizeNode {
     int SeenModifiedCount = 0;
     // "12,345.6 MB name" without the view's padding of the number.
     std::string Text;
+    // The record's TotalSize when Text was made: the name never changes, so
+    // an equal size means an equal text, and formatting it again is skipped.
+    std::int64_t TextSize = 0;
 };
 
 // Told about every change of the tree, before and after, as an item model
