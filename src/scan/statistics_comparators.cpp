@@ -337,6 +337,8 @@ private:
             for (std::size_t i = 0; i < n; ++i) word = (word << 8) | static_cast<unsigned char>(piece[i]);
             filled += n;
         }
+        // No bytes at all is the zero word: a shift by 64 bits is undefined.
+        if (filled == 0) return 0;
         return filled == 8 ? word : word << (8 * (8 - filled));
     }
 
