@@ -8,12 +8,22 @@
 
 namespace tandrel {
 
-std::string TreeSizeNodeText(const TDirectoryEntry& record) {
-    std::string text = FormatGrouped(1, static_cast<double>(record.TotalSize) / 1048576.0);
+namespace {
+
+std::string SizeInMb(std::int64_t size) { return FormatGrouped(1, static_cast<double>(size) / 1048576.0); }
+
+}  // namespace
+
+std::string TreeSizeNodeText(const TDirectoryEntry& record, std::int64_t size) {
+    std::string text = SizeInMb(size);
     text += " MB ";
     text += record.ParentIdx ? record.FolderName : record.CalcPath();
     return text;
 }
+
+std::string TreeSizeNodeText(const TDirectoryEntry& record) { return TreeSizeNodeText(record, record.TotalSize); }
+
+std::string TTreeSizeNode::Text() const { return TreeSizeNodeText(*Record, TextSize); }
 
 namespace {
 
@@ -92,7 +102,6 @@ void TTreeSizeTree::AddNode(TDirectoryEntry* record) {
     node.Record = record;
     node.Parent = parent;
     node.Row = row;
-    node.Text = TreeSizeNodeText(*record);
     node.TextSize = record->TotalSize;
     if (parent) {
         parent->Children.push_back(&node);
@@ -113,12 +122,12 @@ void TTreeSizeTree::Refresh(ScanModel& model, TTreeSizeNode* node) {
 }
 
 void TTreeSizeTree::RenewText(TTreeSizeNode* node) {
-    if (node->Record->TotalSize == node->TextSize) return;
-    node->TextSize = node->Record->TotalSize;
-    std::string text = TreeSizeNodeText(*node->Record);
-    if (text == node->Text) return;
-    node->Text = std::move(text);
-    if (observer_) observer_->TextChanged(node);
+    const std::int64_t size = node->Record->TotalSize;
+    if (size == node->TextSize) return;
+    // The name never changes: the text changed when the number shown did.
+    const bool changed = SizeInMb(size) != SizeInMb(node->TextSize);
+    node->TextSize = size;
+    if (changed && observer_) observer_->TextChanged(node);
 }
 
 void TTreeSizeTree::MoveUp(TTreeSizeNode* node) {

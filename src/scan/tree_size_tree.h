@@ -19,11 +19,11 @@ struct TTreeSizeNode {
     int Row = 0;  // position among the parent's children (0 for the top node)
     // The record's change counter as this node last took it over.
     int SeenModifiedCount = 0;
-    // "12,345.6 MB name" without the view's padding of the number.
-    std::string Text;
-    // The record's TotalSize when Text was made: the name never changes, so
-    // an equal size means an equal text, and formatting it again is skipped.
+    // The record's TotalSize as the tree last took it over: what the node
+    // shows, made into text only when asked for (most nodes never are).
     std::int64_t TextSize = 0;
+    // "12,345.6 MB name" without the view's padding of the number.
+    std::string Text() const;
 };
 
 // Told about every change of the tree, before and after, as an item model
@@ -48,6 +48,8 @@ public:
 // locale's separators, " MB ", then the full path for the root record and
 // FolderName otherwise.
 std::string TreeSizeNodeText(const TDirectoryEntry& record);
+// The same for the given size in place of TotalSize.
+std::string TreeSizeNodeText(const TDirectoryEntry& record, std::int64_t size);
 
 // The children re-sort of the folder records: from the root record, every
 // record whose change counter moved since the last pass (_ModifiedPositionY)

@@ -42,7 +42,7 @@ public:
         std::rotate(rows.begin() + to, rows.begin() + from, rows.begin() + from + 1);
         log.push_back("move " + Name(rows[to]) + " " + std::to_string(from) + "->" + std::to_string(to));
     }
-    void TextChanged(TTreeSizeNode* node) override { log.push_back("text " + node->Text); }
+    void TextChanged(TTreeSizeNode* node) override { log.push_back("text " + node->Text()); }
     void AfterClear() override {
         mirror.clear();
         log.push_back("clear");
@@ -101,8 +101,8 @@ TEST_F(TreeByHand, LargeFolderAddedLateMovesAboveSmallerSiblings) {
     EXPECT_TRUE(tree.Update(model));
     ASSERT_NE(tree.Top(), nullptr);
     EXPECT_EQ(tree.Top()->Record, root);
-    EXPECT_EQ(tree.Top()->Text, "5.0 MB /data");
-    EXPECT_EQ(TTreeSizeTree::NodeOf(*a)->Text, "3.0 MB a");
+    EXPECT_EQ(tree.Top()->Text(), "5.0 MB /data");
+    EXPECT_EQ(TTreeSizeTree::NodeOf(*a)->Text(), "3.0 MB a");
     EXPECT_EQ(ChildNames(tree.Top()), (std::vector<std::string>{"a", "b"}));
 
     // c arrives late and outgrows both; d ties with a and stays behind it.
@@ -146,7 +146,7 @@ TEST_F(TreeByHand, UnchangedSubtreesAreSkippedWhole) {
     AddFile(b1, 0);
     tree.Update(model);
     EXPECT_EQ(ChildNames(tree.Top()), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(TTreeSizeTree::NodeOf(*b1)->Text, "6.0 MB b1");
+    EXPECT_EQ(TTreeSizeTree::NodeOf(*b1)->Text(), "6.0 MB b1");
     observer.ExpectInStep();
 }
 
@@ -221,7 +221,7 @@ TEST(TreeSizeTreeScan, ScannedTreeHasANodePerFolderSortedBySize) {
     });
     EXPECT_EQ(tree.NodeCount(), folders);
     EXPECT_EQ(ChildNames(tree.Top()), (std::vector<std::string>{"b", "e", "a"}));
-    EXPECT_EQ(tree.Top()->Text, "0.0 MB " + dir.path());
+    EXPECT_EQ(tree.Top()->Text(), "0.0 MB " + dir.path());
     EXPECT_EQ(ChildNames(tree.Top()->Children[0]), (std::vector<std::string>{"d", "c"}));
 
     tree.Clear();

@@ -47,7 +47,7 @@ QString PadLeftToWidth(const QFontMetrics& metrics, QString text, int minWidth) 
 }
 
 QString TTreeSizeItemModel::DisplayText(const TTreeSizeNode& node) const {
-    const QString text = QString::fromStdString(node.Text);
+    const QString text = QString::fromStdString(node.Text());
     const qsizetype unit = text.indexOf(QStringLiteral(" MB "));
     if (unit < 0) return text;
     return PadLeftToWidth(QFontMetrics(font_), text.left(unit), kSizeMinWidth) + text.mid(unit);
