@@ -36,6 +36,16 @@ def measure(cmd, env, runs, prepare=None, ok_codes=(0,), cpu=None):
     return best, peak, out.decode(errors="replace")
 
 
+def install_missing(commands):
+    """Installs the Debian packages named like the commands not on the PATH."""
+    missing = [c for c in commands if not shutil.which(c)]
+    if missing:
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing], check=True,
+                       env=env, stdout=subprocess.DEVNULL)
+
+
 def shared_script(name):
     """A script of ../shared/bench beside the checkout (or beside a parent of
     it, for a worktree further down), else one of our own."""

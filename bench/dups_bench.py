@@ -20,18 +20,9 @@ import subprocess
 import sys
 import tempfile
 
-from bench_common import BENCH_DIR, DEFAULT_CLI, ensure_tree, isolated_env, measure, shared_script
+from bench_common import BENCH_DIR, DEFAULT_CLI, ensure_tree, install_missing, isolated_env, measure, shared_script
 
 PEERS = ["jdupes", "rmlint", "fdupes"]
-
-
-def install_peers():
-    missing = [p for p in PEERS if not shutil.which(p)]
-    if missing:
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing], check=True,
-                       env=env, stdout=subprocess.DEVNULL)
 
 
 def blank_line_groups(text):
@@ -135,7 +126,7 @@ def main():
     ap.add_argument("--runs", type=int, default=2)
     ap.add_argument("--cli", default=DEFAULT_CLI)
     args = ap.parse_args()
-    install_peers()
+    install_missing(PEERS)
     with tempfile.TemporaryDirectory() as work:
         env = isolated_env(work)
         for name, run in (("tree", bench_tree), ("same-size", bench_same_size), ("memory", bench_memory)):

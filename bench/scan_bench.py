@@ -7,7 +7,7 @@ Builds the deterministic tree of shared/bench/make_tree.py when DIR does not
 exist yet, warms the cache, then times (best of R runs, wall clock) and
 measures the peak resident memory of:
   du -sb --apparent-size DIR                    (the peer)
-  ncdu -x -o /dev/null DIR, gdu -n -p DIR       (peers, when installed)
+  ncdu -x -o /dev/null DIR, gdu -n -p DIR       (peers, installed from Debian here when missing)
   tandrel-cli scan DIR                          (live scan + temporary snapshot)
   tandrel-cli summary SNAPSHOT --top 0          (snapshot load into the model)
 and prints each figure with its ratio to du, the user and system CPU seconds
@@ -21,7 +21,7 @@ import shutil
 import subprocess
 import tempfile
 
-from bench_common import BENCH_DIR, DEFAULT_CLI, ensure_tree, isolated_env, measure
+from bench_common import BENCH_DIR, DEFAULT_CLI, ensure_tree, install_missing, isolated_env, measure
 
 
 def drop_caches():
@@ -41,6 +41,7 @@ def main():
     prepare = drop_caches if args.cold else None
 
     ensure_tree(args.tree, args.files)
+    install_missing(["ncdu", "gdu"])
     work = tempfile.mkdtemp(prefix="tandrel-bench-")
     env = isolated_env(work)
     try:
@@ -56,10 +57,8 @@ def main():
         rows = []
         row("du -sb --apparent-size", ["du", "-sb", "--apparent-size", args.tree])
         du_time = rows[0][1]
-        if shutil.which("ncdu"):
-            row("ncdu -x -o /dev/null", ["ncdu", "-x", "-o", "/dev/null", args.tree])
-        if shutil.which("gdu"):
-            row("gdu -n -p", ["gdu", "-n", "-p", args.tree])
+        row("ncdu -x -o /dev/null", ["ncdu", "-x", "-o", "/dev/null", args.tree])
+        row("gdu -n -p", ["gdu", "-n", "-p", args.tree])
         snapshot = row("tandrel-cli scan", [args.cli, "scan", args.tree]).strip().splitlines()[-1]
         row("tandrel-cli summary SNAPSHOT", [args.cli, "summary", snapshot, "--top", "0"])
         scan_time, load_time = rows[-2][1], rows[-1][1]
