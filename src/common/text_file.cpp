@@ -19,6 +19,9 @@ namespace {
 constexpr int kShortDelayMs = 200;
 constexpr int kLongDelayMs = 1000;
 constexpr std::size_t kBinaryProbeBytes = 1000;
+// Files are read and written a megabyte at a time: a list of millions of
+// lines never becomes one string.
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 // The folder part of a file path, "" when it has none.
 std::string FolderOf(const std::string& file) {
@@ -47,65 +50,26 @@ bool AppendBytes(const std::string& file, std::string_view bytes, std::string_vi
     return out.Close() && written;
 }
 
+// Reads until count bytes, the end or an error; the bytes read.
+std::size_t ReadUpTo(platform::File& file, char* buffer, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const std::int64_t n = file.Read(buffer + got, count - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 bool FileStartsWith(const std::string& file, std::string_view prefix) {
     std::string head;
     if (!platform::ReadFileBytes(file, head, prefix.size())) return false;
     return head == prefix;
 }
 
-}  // namespace
 
-void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
-    std::size_t end = text.find('\0');
-    if (end != std::string_view::npos) text = text.substr(0, end);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t brk = text.find_first_of("\r\n", start);
-        if (brk == std::string_view::npos) {
-            line(text.substr(start));
-            break;
-        }
-        line(text.substr(start, brk - start));
-        start = brk + 1;
-        if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
-}
-
-TStringList TextToLines(std::string_view text) {
-    TStringList lines;
-    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
-std::string LinesToText(const TStringList& lines) {
-    std::size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-bool LoadTextFile(TStringList& lines, const std::string& file) {
-    lines.clear();
-    std::string bytes;
-    if (!platform::ReadFileBytes(file, bytes)) return false;
-    lines = TextToLines(DecodeTextBytes(bytes));
-    return true;
-}
-
-void LoadTextFileRetry(TStringList& lines, const std::string& file) {
-    lines.clear();
-    if (!platform::FileExists(file)) return;
-    RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return LoadTextFile(lines, file); });
-}
-
-namespace {
-
-// Splits a text that arrives in pieces into lines as ForEachLine does.
+// Splits a text, whole or arriving in pieces, into lines as ForEachLine
+// describes them.
 class LineSplitter {
 public:
     explicit LineSplitter(const std::function<void(std::string_view)>& line) : line_(line) {}
@@ -152,9 +116,45 @@ private:
     bool skipLf_ = false;  // the last piece ended in CR
 };
 
-constexpr std::size_t kReadPieceBytes = 1 << 20;
-
 }  // namespace
+
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+    LineSplitter splitter(line);
+    splitter.Feed(text);
+    splitter.Finish();
+}
+
+TStringList TextToLines(std::string_view text) {
+    TStringList lines;
+    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::string LinesToText(const TStringList& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const auto& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool LoadTextFile(TStringList& lines, const std::string& file) {
+    lines.clear();
+    std::string bytes;
+    if (!platform::ReadFileBytes(file, bytes)) return false;
+    lines = TextToLines(DecodeTextBytes(bytes));
+    return true;
+}
+
+void LoadTextFileRetry(TStringList& lines, const std::string& file) {
+    lines.clear();
+    if (!platform::FileExists(file)) return;
+    RetryAttempts(kRetryAttempts, kShortDelayMs, [&] { return LoadTextFile(lines, file); });
+}
 
 void ForEachLineOfFileRetry(const std::string& file, const std::function<void(std::string_view)>& line) {
     if (!platform::FileExists(file)) return;
@@ -164,17 +164,9 @@ void ForEachLineOfFileRetry(const std::string& file, const std::function<void(st
     // A small file needs no piece of the full size (one byte more finds its end).
     const std::int64_t size = in.Size();
     const std::size_t pieceBytes =
-        size >= 0 ? std::min(kReadPieceBytes, static_cast<std::size_t>(size) + 1) : kReadPieceBytes;
+        size >= 0 ? std::min(kPieceBytes, static_cast<std::size_t>(size) + 1) : kPieceBytes;
     std::string piece(pieceBytes, '\0');
-    auto readPiece = [&]() -> std::size_t {
-        std::size_t got = 0;
-        while (got < piece.size()) {
-            const std::int64_t n = in.Read(piece.data() + got, piece.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    };
+    auto readPiece = [&] { return ReadUpTo(in, piece.data(), piece.size()); };
     std::size_t got = readPiece();
     std::string_view first(piece.data(), got);
     // UTF-8 with its mark, as this program writes, is split piece by piece
@@ -281,10 +273,6 @@ bool ReplaceTextFile(const TStringList& lines, const std::string& file) {
     return out.Commit();
 }
 
-namespace {
-constexpr std::size_t kPieceBytes = 1 << 20;
-}  // namespace
-
 TextFileReplacer::TextFileReplacer(const std::string& file) : out_(file), piece_(kUtf8Bom), ok_(out_.IsOpen()) {
     piece_.reserve(kPieceBytes + 4096);
     same_ = previous_.Open(file, platform::File::Mode::Read);
@@ -305,13 +293,8 @@ void TextFileReplacer::Flush() {
     if (ok_ && !piece_.empty()) ok_ = out_.Write(piece_);
     if (same_) {
         previousPiece_.resize(piece_.size());
-        std::size_t got = 0;
-        while (got < piece_.size()) {
-            const std::int64_t n = previous_.Read(previousPiece_.data() + got, piece_.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        same_ = got == piece_.size() && previousPiece_ == piece_;
+        same_ = ReadUpTo(previous_, previousPiece_.data(), previousPiece_.size()) == piece_.size() &&
+                previousPiece_ == piece_;
     }
     piece_.clear();
 }

@@ -67,7 +67,6 @@ public:
     bool ContainsEitherOrder(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
                              const CacheKeyHash& hashB) const;
     std::size_t Size() const { return pairs_.size(); }
-    bool Empty() const { return pairs_.empty(); }
 
     // Every line in the locale order ignoring case, as the files keep them.
     // Lines added since the last call are sorted and merged into the rest.

@@ -1,8 +1,5 @@
 #include "compare/compare_cache.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "common/app_folders.h"
 #include "common/date_time.h"
 #include "common/message_routines.h"

@@ -77,7 +77,6 @@ void AppendListLine(std::string& out, const TFileEntryDuplicates& entry) {
 class ListFileWriter : public TextFileReplacer {
 public:
     explicit ListFileWriter(const std::string& file) : TextFileReplacer(Prepared(file)) {}
-    bool Close() { return Commit(); }
 
 private:
     static const std::string& Prepared(const std::string& file) {
@@ -309,7 +308,7 @@ bool TDuplicateFinder::SaveFileList(std::string_view folders) const {
         AppendListLine(out.Line(), entry);
         out.EndLine();
     }
-    return out.Close();
+    return out.Commit();
 }
 
 bool TDuplicateFinder::LoadFileList(std::string_view folders) {
@@ -350,7 +349,7 @@ bool TDuplicateFinder::SaveResults(std::string_view folders) const {
         out.Line().append("|").append(std::to_string(entry.DuplicateGroupId));
         out.EndLine();
     }
-    return out.Close();
+    return out.Commit();
 }
 
 bool TDuplicateFinder::LoadResults(std::string_view folders) {
