@@ -31,6 +31,8 @@ fi
 
 BUILD=${1:-build}
 shift || true
-# ccache keeps rebuilds of the three test builds short.
+# ccache keeps rebuilds of the three test builds short; paths relative to the
+# checkout let a fresh clone elsewhere reuse what an earlier clone compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 cmake --build "$BUILD"
