@@ -11,6 +11,7 @@
 #include "scan/snapshot_lines.h"
 #include "scan/snapshot_loader.h"
 #include "scan/snapshot_store.h"
+#include "scan/tree_size_tree.h"
 
 namespace tandrel {
 
@@ -79,6 +80,12 @@ void TThreadDiskTreemap::RunSnapshotLoad() {
     {
         std::lock_guard<std::mutex> lock(model_.csModifiedCount);
         model_.DirectoryEntries.ForEach([](TDirectoryEntry& record) { record._ModifiedCount = 1; });
+    }
+    // A million folders take a tenth of a second to sort and put in the
+    // tree: done here, the window does not stall when it shows the load.
+    if (model_.QueueNewDirectoryEntries && !model_.AppClosing.load()) {
+        SetProgress("Preparing treeview...");
+        PrepareTreeSizeTree(model_);
     }
     if (skippedLines_ > 0) {
         GetMessages().AddErrorLine("Snapshot " + model_.ScanPath + " loaded with " + FormatCount(skippedLines_) +

@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "platform/file_system.h"
 #include "platform/mounts.h"
+#include "scan/tree_size_tree.h"
 
 #define TANDREL_STRINGIFY2(x) #x
 #define TANDREL_STRINGIFY(x) TANDREL_STRINGIFY2(x)
@@ -152,9 +153,13 @@ void ScanModel::ResetTreemap(const std::string& scanPath, bool includeFreeSpace)
     }
 }
 
+ScanModel::ScanModel() = default;
+ScanModel::~ScanModel() = default;
+
 void ScanModel::ResetDirectoryEntries() {
     std::lock_guard<std::recursive_mutex> lock(csTreemap);
     ScanDepth = 0;
+    PreparedTreeSize.reset();
     DirectoryEntries.Clear();
     std::lock_guard<std::mutex> queueLock(csNewDirectoryEntries);
     NewDirectoryEntries.clear();

@@ -171,6 +171,7 @@ public:
 };
 
 class ScanModel;
+class TTreeSizeTree;
 
 // Full path of a node ("" for null), built under the csTreemap of the model
 // that holds the node.
@@ -328,6 +329,8 @@ private:
 // that works on it (CancelOperation, PauseOperation, AppClosing).
 class ScanModel : public TStopToken {
 public:
+    ScanModel();
+    ~ScanModel();
     TOwningStore<TDiskTreeMapEntry> DiskTreeMapEntries;  // [0] root, [1] free space
     TDiskTreeMapEntry* FreeSpaceEntry = nullptr;
     TOwningStore<TDirectoryEntry> DirectoryEntries;     // [0] root record
@@ -335,6 +338,10 @@ public:
     // False where no tree-size view takes the queue (the command line): the
     // records are then not queued, rather than piling up for nobody.
     bool QueueNewDirectoryEntries = true;
+    // The tree of folder sizes a snapshot load built on its worker, for the
+    // view to take over whole instead of building it on the window's thread;
+    // under csTreemap. Its nodes point at the records, so a reset drops it.
+    std::unique_ptr<TTreeSizeTree> PreparedTreeSize;
     SnapshotLinesWriter SnapshotLines;  // body written by a live scan
     TDirectoryStats LastScanStats;
     int ScanDepth = 0;

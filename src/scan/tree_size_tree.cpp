@@ -1,6 +1,7 @@
 #include "scan/tree_size_tree.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "common/format_numbers.h"
@@ -53,10 +54,68 @@ void ResortChangedDirectoryChildren(ScanModel& model) {
     ResortChanged(model, *model.DirectoryEntries[0]);
 }
 
+namespace {
+
+// Records a step of the prepared build takes under one hold of the model
+// lock: about a millisecond, so the window's thread, which takes the lock to
+// paint, never waits long while a worker prepares a million folders.
+constexpr std::size_t kRecordsPerLockHold = 4096;
+
+}  // namespace
+
+void PrepareTreeSizeTree(ScanModel& model) {
+    for (std::size_t from = 0;; from += kRecordsPerLockHold) {
+        std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+        const std::size_t count = static_cast<std::size_t>(model.DirectoryEntries.Count());
+        if (from >= count) break;
+        for (std::size_t i = from; i < std::min(count, from + kRecordsPerLockHold); ++i) {
+            TDirectoryEntry& record = *model.DirectoryEntries[i];
+            if (TakeOverChange(model, record, record._ModifiedPositionY)) SortDirectoryChildren(record);
+        }
+    }
+    auto tree = std::make_unique<TTreeSizeTree>();
+    tree->BuildWhole(model);
+    std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+    model.PreparedTreeSize = std::move(tree);
+}
+
+void TTreeSizeTree::BuildWhole(ScanModel& model) {
+    std::vector<TDirectoryEntry*> fresh;
+    {
+        std::lock_guard<std::mutex> queueLock(model.csNewDirectoryEntries);
+        fresh.swap(model.NewDirectoryEntries);
+    }
+    for (std::size_t from = 0; from < fresh.size(); from += kRecordsPerLockHold) {
+        std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+        for (std::size_t i = from; i < std::min(fresh.size(), from + kRecordsPerLockHold); ++i) AddNode(fresh[i]);
+    }
+    // Siblings by size at once, rather than each moved up on its own: a
+    // stable sort keeps equal sizes in arrival order, as the moves would.
+    for (std::size_t from = 0; from < nodes_.size(); from += kRecordsPerLockHold) {
+        std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+        for (std::size_t i = from; i < std::min(nodes_.size(), from + kRecordsPerLockHold); ++i) {
+            TTreeSizeNode& node = nodes_[i];
+            TakeOverChange(model, *node.Record, node.SeenModifiedCount);
+            node.TextSize = node.Record->TotalSize;
+            std::stable_sort(node.Children.begin(), node.Children.end(),
+                             [](const TTreeSizeNode* a, const TTreeSizeNode* b) {
+                                 return a->Record->TotalSize > b->Record->TotalSize;
+                             });
+            for (std::size_t row = 0; row < node.Children.size(); ++row) node.Children[row]->Row = static_cast<int>(row);
+        }
+    }
+}
+
 bool TTreeSizeTree::Update(ScanModel& model) {
     const bool wasEmpty = top_ == nullptr;
     std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
     if (model.DirectoryEntries.Empty()) return wasEmpty;
+    if (wasEmpty && model.PreparedTreeSize) {
+        // The nodes keep their addresses: a deque's move takes its blocks along.
+        nodes_ = std::move(model.PreparedTreeSize->nodes_);
+        top_ = model.PreparedTreeSize->top_;
+        model.PreparedTreeSize.reset();
+    }
 
     // The whole queue at once, oldest first: taking records one by one from
     // its front would cost the square of a large scan's folder count.

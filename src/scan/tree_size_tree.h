@@ -51,6 +51,12 @@ std::string TreeSizeNodeText(const TDirectoryEntry& record);
 // The same for the given size in place of TotalSize.
 std::string TreeSizeNodeText(const TDirectoryEntry& record, std::int64_t size);
 
+// On a load's worker, once every record is in: the children re-sort of every
+// changed record and a tree of all queued records, left in
+// model.PreparedTreeSize for the view's next Update to take over. The
+// window's thread then has nothing left to build.
+void PrepareTreeSizeTree(ScanModel& model);
+
 // The children re-sort of the folder records: from the root record, every
 // record whose change counter moved since the last pass (_ModifiedPositionY)
 // gets its children sorted by TotalSize descending, and the pass goes on into
@@ -66,13 +72,20 @@ public:
     // Not owned; null for none.
     void SetObserver(TTreeSizeObserver* observer) { observer_ = observer; }
 
-    // Brings the tree up to date with the model, under its lock: nodes for
+    // Brings the tree up to date with the model, under its lock. An empty
+    // tree first takes over the model's prepared tree, if any. Then nodes for
     // the queued new records (oldest first), then from the root record every
     // record whose change counter moved gets its text renewed and moves up
     // past its smaller preceding siblings. Unchanged subtrees are not walked.
     // The records' TreeNodeX point at their nodes. Returns whether the tree
     // was empty before.
     bool Update(ScanModel& model);
+
+    // Builds an empty tree from the whole queue of new records, in steps
+    // that each hold the model lock briefly, siblings sorted by size and
+    // every change counter taken over. For a worker that alone owns this
+    // tree; the window's trees use Update.
+    void BuildWhole(ScanModel& model);
 
     // Forgets every node. The records are left alone: the reset that calls
     // this frees them too. A tree that is cleared while its records live on

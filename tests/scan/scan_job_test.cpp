@@ -12,6 +12,7 @@
 #include "scan/snapshot_details.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_lines.h"
+#include "scan/tree_size_tree.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +93,13 @@ TEST_F(ScanJobTest, LiveScanSavedAndLoadedAgainGivesTheSameModel) {
     model.DirectoryEntries.ForEach([](TDirectoryEntry& r) { EXPECT_EQ(r._ModifiedCount, 1); });
     EXPECT_EQ(model.LastScanStats.Size, scanStats.Size);
     EXPECT_TRUE(messages.shown.empty());
+    // The tree of folder sizes comes ready, except where no view takes it.
+    EXPECT_NE(model.PreparedTreeSize, nullptr);
+    model.QueueNewDirectoryEntries = false;
+    TThreadDiskTreemap loadForNoView(model);
+    RunJob(saved, loadForNoView);
+    EXPECT_EQ(model.PreparedTreeSize, nullptr);
+    EXPECT_EQ(model.DirectoryEntries[0]->TreeNodeX, nullptr);
 }
 
 TEST_F(ScanJobTest, CancelledScanKeepsThePartialModelAndSavesIt) {

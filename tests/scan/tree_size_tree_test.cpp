@@ -48,6 +48,16 @@ public:
         log.push_back("clear");
     }
 
+    // Reads the whole tree again, as an item model does after a reset.
+    void TakeWholeTree() {
+        mirror.clear();
+        TakeSubtree(nullptr, tree_.Top());
+    }
+    void TakeSubtree(TTreeSizeNode* parent, TTreeSizeNode* node) {
+        mirror[parent].push_back(node);
+        for (TTreeSizeNode* child : node->Children) TakeSubtree(node, child);
+    }
+
     // The copy equals the tree, and every node knows its row.
     void ExpectInStep() {
         for (auto& [parent, rows] : mirror) {
@@ -227,6 +237,56 @@ TEST(TreeSizeTreeScan, ScannedTreeHasANodePerFolderSortedBySize) {
     tree.Clear();
     EXPECT_TRUE(tree.Empty());
     EXPECT_EQ(observer.log.back(), "clear");
+}
+
+// A load's worker builds the tree; the view's empty tree takes it over whole
+// (its item model announces a reset, not a million inserts) and then follows
+// changes as if it had built it.
+TEST(TreeSizeTreeScan, PreparedTreeIsTakenOverWholeAndKeptCurrent) {
+    testing::TempDir dir;
+    dir.WriteFile("a/f", std::string(10, 'a'));
+    dir.WriteFile("b/f", std::string(300, 'b'));
+    dir.WriteFile("b/c/f", std::string(20, 'c'));
+    ScanModel model;
+    model.ResetTreemap(dir.path(), false);
+    model.ResetDirectoryEntries();
+    ScanDirectoryToTreemap(model, dir.path(), model.Root(), nullptr, platform::FindRecord{});
+
+    PrepareTreeSizeTree(model);
+    ASSERT_NE(model.PreparedTreeSize, nullptr);
+    TTreeSizeNode* preparedTop = model.PreparedTreeSize->Top();
+    TTreeSizeTree tree;
+    MirrorObserver observer(tree);
+    EXPECT_TRUE(tree.Update(model)) << "was empty";
+    EXPECT_EQ(model.PreparedTreeSize, nullptr);
+    EXPECT_EQ(tree.Top(), preparedTop);
+    EXPECT_EQ(tree.NodeCount(), 4);
+    EXPECT_TRUE(observer.log.empty());
+    observer.TakeWholeTree();
+    EXPECT_EQ(ChildNames(tree.Top()), (std::vector<std::string>{"b", "a"}));
+    model.DirectoryEntries.ForEach([](TDirectoryEntry& r) {
+        if (r.FolderName == "[files]") return;
+        EXPECT_EQ(TTreeSizeTree::NodeOf(r)->Record, &r) << r.FolderName;
+    });
+
+    // "a" grows past "b": the taken-over tree moves it like any other.
+    TDirectoryEntry* a = TTreeSizeTree::NodeOf(*model.DirectoryEntries[0])->Children[1]->Record;
+    {
+        std::lock_guard<std::mutex> lock(model.csModifiedCount);
+        for (TDirectoryEntry* r = a; r; r = r->ParentIdx) {
+            r->_ModifiedCount++;
+            r->TotalSize += 2 * MB;
+        }
+    }
+    EXPECT_FALSE(tree.Update(model));
+    EXPECT_EQ(ChildNames(tree.Top()), (std::vector<std::string>{"a", "b"}));
+    observer.ExpectInStep();
+    EXPECT_EQ(observer.log.front(), "text 2.0 MB " + dir.path());
+
+    // A reset of the records drops a tree nobody took over.
+    PrepareTreeSizeTree(model);
+    model.ResetDirectoryEntries();
+    EXPECT_EQ(model.PreparedTreeSize, nullptr);
 }
 
 }  // namespace
