@@ -1,8 +1,10 @@
 #include "scan/tree_size_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/format_numbers.h"
 #include "common/messages.h"
@@ -61,18 +63,34 @@ namespace {
 // paint, never waits long while a worker prepares a million folders.
 constexpr std::size_t kRecordsPerLockHold = 4096;
 
+// Runs step(i) for every i below count, kRecordsPerLockHold at a time under
+// the model lock. The lock is not fair: a worker that took it again at once
+// would keep a woken waiter out for the whole loop, so it pauses between
+// holds long enough for the waiter to get in.
+template <class Step>
+void InShortLockHolds(ScanModel& model, std::size_t count, Step step) {
+    for (std::size_t from = 0; from < count; from += kRecordsPerLockHold) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+            for (std::size_t i = from; i < std::min(count, from + kRecordsPerLockHold); ++i) step(i);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
 }  // namespace
 
 void PrepareTreeSizeTree(ScanModel& model) {
-    for (std::size_t from = 0;; from += kRecordsPerLockHold) {
+    // The load has ended: the records neither come nor go any more.
+    std::size_t count = 0;
+    {
         std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
-        const std::size_t count = static_cast<std::size_t>(model.DirectoryEntries.Count());
-        if (from >= count) break;
-        for (std::size_t i = from; i < std::min(count, from + kRecordsPerLockHold); ++i) {
-            TDirectoryEntry& record = *model.DirectoryEntries[i];
-            if (TakeOverChange(model, record, record._ModifiedPositionY)) SortDirectoryChildren(record);
-        }
+        count = static_cast<std::size_t>(model.DirectoryEntries.Count());
     }
+    InShortLockHolds(model, count, [&](std::size_t i) {
+        TDirectoryEntry& record = *model.DirectoryEntries[static_cast<int>(i)];
+        if (TakeOverChange(model, record, record._ModifiedPositionY)) SortDirectoryChildren(record);
+    });
     auto tree = std::make_unique<TTreeSizeTree>();
     tree->BuildWhole(model);
     std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
@@ -85,25 +103,19 @@ void TTreeSizeTree::BuildWhole(ScanModel& model) {
         std::lock_guard<std::mutex> queueLock(model.csNewDirectoryEntries);
         fresh.swap(model.NewDirectoryEntries);
     }
-    for (std::size_t from = 0; from < fresh.size(); from += kRecordsPerLockHold) {
-        std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
-        for (std::size_t i = from; i < std::min(fresh.size(), from + kRecordsPerLockHold); ++i) AddNode(fresh[i]);
-    }
+    InShortLockHolds(model, fresh.size(), [&](std::size_t i) { AddNode(fresh[i]); });
     // Siblings by size at once, rather than each moved up on its own: a
     // stable sort keeps equal sizes in arrival order, as the moves would.
-    for (std::size_t from = 0; from < nodes_.size(); from += kRecordsPerLockHold) {
-        std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
-        for (std::size_t i = from; i < std::min(nodes_.size(), from + kRecordsPerLockHold); ++i) {
-            TTreeSizeNode& node = nodes_[i];
-            TakeOverChange(model, *node.Record, node.SeenModifiedCount);
-            node.TextSize = node.Record->TotalSize;
-            std::stable_sort(node.Children.begin(), node.Children.end(),
-                             [](const TTreeSizeNode* a, const TTreeSizeNode* b) {
-                                 return a->Record->TotalSize > b->Record->TotalSize;
-                             });
-            for (std::size_t row = 0; row < node.Children.size(); ++row) node.Children[row]->Row = static_cast<int>(row);
-        }
-    }
+    InShortLockHolds(model, nodes_.size(), [&](std::size_t i) {
+        TTreeSizeNode& node = nodes_[i];
+        TakeOverChange(model, *node.Record, node.SeenModifiedCount);
+        node.TextSize = node.Record->TotalSize;
+        std::stable_sort(node.Children.begin(), node.Children.end(),
+                         [](const TTreeSizeNode* a, const TTreeSizeNode* b) {
+                             return a->Record->TotalSize > b->Record->TotalSize;
+                         });
+        for (std::size_t row = 0; row < node.Children.size(); ++row) node.Children[row]->Row = static_cast<int>(row);
+    });
 }
 
 bool TTreeSizeTree::Update(ScanModel& model) {
