@@ -264,6 +264,30 @@ TEST_F(MainWindowTest, BusyGuardRefusesASecondOperation) {
     EXPECT_FALSE(w.OperationInProgress());
 }
 
+// The end of a run hands the result to the views in two turns of the event
+// loop: in between, the run still counts as running and refuses a new start.
+TEST_F(MainWindowTest, AnEndingRunRefusesANewStartUntilItsViewsHaveTakenOver) {
+    dir.WriteFile("a/f", "x");
+    TFormMain& w = Open();
+    w.TreemapView().SetFolder(dir.Path("a"));
+    bool runningAtHandOver = false;
+    QObject::connect(&w.ScanRun(), &TScanRun::SnapshotSavable, &w, [&](bool savable) {
+        if (!savable) return;  // the start's
+        runningAtHandOver = w.ScanRun().Running();
+        w.ScanRun().Start();
+    });
+    int ended = 0, finished = 0;
+    QObject::connect(&w.ScanRun(), &TScanRun::ScanEnded, &w, [&] { ++ended; });
+    w.ScanRun().Start([&] { ++finished; }, false);
+    ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    EXPECT_TRUE(runningAtHandOver);
+    EXPECT_EQ((std::vector<std::string>{"Another operation is in progress"}), messages->notifications);
+    EXPECT_FALSE(w.ScanRun().Running());
+    QTest::qWait(50);
+    EXPECT_EQ(1, ended);
+    EXPECT_EQ(1, finished);
+}
+
 TEST_F(MainWindowTest, MessagesLogOpensItselfNewestFirst) {
     TFormMain& w = Open();
     TFormMainUi& ui = w.WidgetsForTest();

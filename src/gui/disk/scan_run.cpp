@@ -41,7 +41,7 @@ TScanRun::~TScanRun() {
 
 void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     ScanModel& model = host_.Model();
-    if (host_.OperationInProgress()) {
+    if (host_.OperationInProgress() || handingOver_) {
         Notify("Another operation is in progress");
         return;
     }
@@ -183,17 +183,29 @@ void TScanRun::EndRun() {
     }
     if (wait_) wait_->close();
     host_.PleaseWaitSlot(1) = nullptr;
-    if (!model.AppClosing.load()) {
-        emit SnapshotSavable(liveScan_ && !model.TempSnapshotFn.empty());
-        map_.DiskTreeMap_Relayout(true);
-        RefreshScanViews(true);
-        FilterScanViews();
-        RefreshOverview();
-        map_.StartWatcher(scanPath_);
-        map_.edSearchTermChange();
-        emit ScanEnded(scanPath_, map_.MonitorChanges());
-        host_.SetStatus(nullptr, "");
-    }
+    if (model.AppClosing.load()) return FinishRun();
+    handingOver_ = true;
+    emit SnapshotSavable(liveScan_ && !model.TempSnapshotFn.empty());
+    map_.DiskTreeMap_Relayout(true);
+    RefreshScanViews(true);
+    // Filtering ten million files takes as long as all of the above: in a
+    // turn of its own, the window answers the user in between. A zero delay
+    // would come back as a posted event, ahead of input and timers.
+    QTimer::singleShot(1, this, [this] {
+        if (!host_.Model().AppClosing.load()) {
+            FilterScanViews();
+            RefreshOverview();
+            map_.StartWatcher(scanPath_);
+            map_.edSearchTermChange();
+            emit ScanEnded(scanPath_, map_.MonitorChanges());
+            host_.SetStatus(nullptr, "");
+        }
+        FinishRun();
+    });
+}
+
+void TScanRun::FinishRun() {
+    handingOver_ = false;
     map_.SetRunning(false);
     if (auto finished = std::move(finished_)) finished();
 }

@@ -30,7 +30,8 @@ public:
     // the run has ended (cancelled or not). Without a progress window
     // (showProgress false) the run is invisible.
     void Start(std::function<void()> finished = {}, bool showProgress = true);
-    bool Running() const { return job_ != nullptr; }
+    // From Start until the views have taken over the result.
+    bool Running() const { return job_ != nullptr || handingOver_; }
     // One refresh of the map and the views from the model as it stands.
     void UpdateNow();
 
@@ -58,7 +59,10 @@ signals:
 
 private:
     void Poll();
+    // The job has ended: the map and the folder views now, the filtered
+    // lists and the rest in the next turn of the event loop.
     void EndRun();
+    void FinishRun();
     void RefreshDuringScan();
     void RefreshStatisticsDuringScan();
     // Each runs its view when connected.
@@ -75,6 +79,7 @@ private:
     std::function<void()> finished_;
     std::string scanPath_;
     bool liveScan_ = false;
+    bool handingOver_ = false;  // between EndRun and FinishRun
     double nextMapRefresh_ = 0;
     double nextStatisticsRefresh_ = 0;
 };
