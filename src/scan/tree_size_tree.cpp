@@ -41,9 +41,15 @@ bool TakeOverChange(ScanModel& model, const TDirectoryEntry& record, int& seen) 
     return true;
 }
 
-void ResortChanged(ScanModel& model, TDirectoryEntry& record) {
-    if (!TakeOverChange(model, record, record._ModifiedPositionY)) return;
+// Sorts the record's children when its counter moved since its last sort.
+bool ResortIfChanged(ScanModel& model, TDirectoryEntry& record) {
+    if (!TakeOverChange(model, record, record._ModifiedPositionY)) return false;
     SortDirectoryChildren(record);
+    return true;
+}
+
+void ResortChanged(ScanModel& model, TDirectoryEntry& record) {
+    if (!ResortIfChanged(model, record)) return;
     for (TDirectoryEntry* child : record.ChildrenEntries)
         if (!child->ChildrenEntries.empty()) ResortChanged(model, *child);
 }
@@ -87,10 +93,10 @@ void PrepareTreeSizeTree(ScanModel& model) {
         std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
         count = static_cast<std::size_t>(model.DirectoryEntries.Count());
     }
-    InShortLockHolds(model, count, [&](std::size_t i) {
-        TDirectoryEntry& record = *model.DirectoryEntries[static_cast<int>(i)];
-        if (TakeOverChange(model, record, record._ModifiedPositionY)) SortDirectoryChildren(record);
-    });
+    // Every record in store order rather than down from the root, so the
+    // pass can stop between holds.
+    InShortLockHolds(model, count,
+                     [&](std::size_t i) { ResortIfChanged(model, *model.DirectoryEntries[static_cast<int>(i)]); });
     auto tree = std::make_unique<TTreeSizeTree>();
     tree->BuildWhole(model);
     std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
@@ -110,10 +116,9 @@ void TTreeSizeTree::BuildWhole(ScanModel& model) {
         TTreeSizeNode& node = nodes_[i];
         TakeOverChange(model, *node.Record, node.SeenModifiedCount);
         node.TextSize = node.Record->TotalSize;
-        std::stable_sort(node.Children.begin(), node.Children.end(),
-                         [](const TTreeSizeNode* a, const TTreeSizeNode* b) {
-                             return a->Record->TotalSize > b->Record->TotalSize;
-                         });
+        std::stable_sort(
+            node.Children.begin(), node.Children.end(),
+            [](const TTreeSizeNode* a, const TTreeSizeNode* b) { return a->Record->TotalSize > b->Record->TotalSize; });
         for (std::size_t row = 0; row < node.Children.size(); ++row) node.Children[row]->Row = static_cast<int>(row);
     });
 }

@@ -198,6 +198,13 @@ TEST_F(TreeByHand, ResortPassSortsChangedRecordsOnly) {
     EXPECT_EQ(large->ChildrenEntries, (std::vector<TDirectoryEntry*>{x, y}));
 }
 
+// A fresh live scan of folder into model.
+void ScanInto(ScanModel& model, const std::string& folder) {
+    model.ResetTreemap(folder, false);
+    model.ResetDirectoryEntries();
+    ScanDirectoryToTreemap(model, folder, model.Root(), nullptr, platform::FindRecord{});
+}
+
 // A real scan: every folder gets a node, siblings by size, largest first.
 TEST(TreeSizeTreeScan, ScannedTreeHasANodePerFolderSortedBySize) {
     testing::TempDir dir;
@@ -207,9 +214,7 @@ TEST(TreeSizeTreeScan, ScannedTreeHasANodePerFolderSortedBySize) {
     dir.WriteFile("b/d/f", std::string(40, 'd'));
     dir.WriteFile("e/f", std::string(100, 'e'));
     ScanModel model;
-    model.ResetTreemap(dir.path(), false);
-    model.ResetDirectoryEntries();
-    ScanDirectoryToTreemap(model, dir.path(), model.Root(), nullptr, platform::FindRecord{});
+    ScanInto(model, dir.path());
 
     TTreeSizeTree tree;
     MirrorObserver observer(tree);
@@ -248,9 +253,7 @@ TEST(TreeSizeTreeScan, PreparedTreeIsTakenOverWholeAndKeptCurrent) {
     dir.WriteFile("b/f", std::string(300, 'b'));
     dir.WriteFile("b/c/f", std::string(20, 'c'));
     ScanModel model;
-    model.ResetTreemap(dir.path(), false);
-    model.ResetDirectoryEntries();
-    ScanDirectoryToTreemap(model, dir.path(), model.Root(), nullptr, platform::FindRecord{});
+    ScanInto(model, dir.path());
 
     PrepareTreeSizeTree(model);
     ASSERT_NE(model.PreparedTreeSize, nullptr);
