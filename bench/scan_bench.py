@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Scan and snapshot-load speed and memory, side by side with du in one run.
 
-    bench/scan_bench.py [--tree DIR] [--files N] [--runs R] [--cli PATH] [--cold]
+    bench/scan_bench.py [--tree DIR] [--files N] [--runs R] [--cli PATH] [--floor PATH] [--cold]
 
 Builds the deterministic tree of shared/bench/make_tree.py when DIR does not
 exist yet, warms the cache, then times (best of R runs, wall clock) and
 measures the peak resident memory of:
   du -sb --apparent-size DIR                    (the peer)
   ncdu -x -o /dev/null DIR, gdu -n -p DIR       (peers, installed from Debian here when missing)
+  walk_floor DIR                                (the floor: directory reads and one
+                                                statx per entry on every core, nothing kept)
   tandrel-cli scan DIR                          (live scan + temporary snapshot)
   tandrel-cli summary SNAPSHOT --top 0          (snapshot load into the model)
 and prints each figure with its ratio to du, the user and system CPU seconds
@@ -36,6 +38,7 @@ def main():
     parser.add_argument("--files", type=int, default=1000000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cli", default=DEFAULT_CLI)
+    parser.add_argument("--floor", default=os.path.join(os.path.dirname(DEFAULT_CLI), "..", "..", "bench", "walk_floor"))
     parser.add_argument("--cold", action="store_true", help="drop the page cache before every run")
     args = parser.parse_args()
     prepare = drop_caches if args.cold else None
@@ -59,6 +62,8 @@ def main():
         du_time = rows[0][1]
         row("ncdu -x -o /dev/null", ["ncdu", "-x", "-o", "/dev/null", args.tree])
         row("gdu -n -p", ["gdu", "-n", "-p", args.tree])
+        if os.path.exists(args.floor):
+            row("walk_floor (kernel's share)", [args.floor, args.tree])
         snapshot = row("tandrel-cli scan", [args.cli, "scan", args.tree]).strip().splitlines()[-1]
         row("tandrel-cli summary SNAPSHOT", [args.cli, "summary", snapshot, "--top", "0"])
         scan_time, load_time = rows[-2][1], rows[-1][1]
