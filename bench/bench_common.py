@@ -10,27 +10,42 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 DEFAULT_CLI = os.path.join(ROOT, "build", "src", "cli", "tandrel-cli")
 BENCH_DIR = os.path.join(tempfile.gettempdir(), "tandrel-bench")
+# Reports a command's own peak memory (see bench/child_usage.cpp).
+CHILD_USAGE = os.path.join(ROOT, "build", "bench", "child_usage")
 
 
 def measure(cmd, env, runs, prepare=None, ok_codes=(0,), cpu=None):
     """Best wall time and the largest peak RSS (bytes) over the runs, and the
     last run's standard output. prepare() runs untimed before each run. With
-    a list as cpu, the user and system seconds of the best run are appended."""
+    a list as cpu, the user and system seconds of the best run are appended.
+    The command runs under child_usage when it is built, so its memory is
+    its own and not this script's."""
     best, peak, out = None, 0, b""
     best_cpu = (0.0, 0.0)
-    for _ in range(runs):
-        if prepare:
-            prepare()
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-        out = proc.stdout.read()
-        _, status, usage = os.wait4(proc.pid, 0)
-        elapsed = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) not in ok_codes:
-            sys.exit(f"failed: {' '.join(cmd)}")
-        if best is None or elapsed < best:
-            best, best_cpu = elapsed, (usage.ru_utime, usage.ru_stime)
-        peak = max(peak, usage.ru_maxrss * 1024)
+    launcher = os.path.exists(CHILD_USAGE)
+    if not launcher:
+        print(f"note: {CHILD_USAGE} is not built; peak memory includes this script's", file=sys.stderr)
+    with tempfile.NamedTemporaryFile(prefix="tandrel-usage-") as usage_file:
+        for _ in range(runs):
+            if prepare:
+                prepare()
+            full = [CHILD_USAGE, usage_file.name] + cmd if launcher else cmd
+            start = time.perf_counter()
+            proc = subprocess.Popen(full, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+            out = proc.stdout.read()
+            _, status, usage = os.wait4(proc.pid, 0)
+            elapsed = time.perf_counter() - start
+            if os.waitstatus_to_exitcode(status) not in ok_codes:
+                sys.exit(f"failed: {' '.join(cmd)}")
+            if launcher:
+                with open(usage_file.name) as f:
+                    user, system, maxrss_kb = f.read().split()
+                user, system, maxrss = float(user), float(system), int(maxrss_kb) * 1024
+            else:
+                user, system, maxrss = usage.ru_utime, usage.ru_stime, usage.ru_maxrss * 1024
+            if best is None or elapsed < best:
+                best, best_cpu = elapsed, (user, system)
+            peak = max(peak, maxrss)
     if cpu is not None:
         cpu.extend(best_cpu)
     return best, peak, out.decode(errors="replace")
