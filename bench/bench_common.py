@@ -10,8 +10,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 DEFAULT_CLI = os.path.join(ROOT, "build", "src", "cli", "tandrel-cli")
 BENCH_DIR = os.path.join(tempfile.gettempdir(), "tandrel-bench")
+# Where the programs of bench/CMakeLists.txt are built.
+BUILT_BENCH = os.path.join(ROOT, "build", "bench")
 # Reports a command's own peak memory (see bench/child_usage.cpp).
-CHILD_USAGE = os.path.join(ROOT, "build", "bench", "child_usage")
+CHILD_USAGE = os.path.join(BUILT_BENCH, "child_usage")
 
 
 def measure(cmd, env, runs, prepare=None, ok_codes=(0,), cpu=None):

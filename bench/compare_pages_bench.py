@@ -17,13 +17,13 @@ import subprocess
 import sys
 import tempfile
 
-from bench_common import DEFAULT_CLI, ROOT, isolated_env, mutated_tree_pair, snapshot_pair
+from bench_common import BUILT_BENCH, DEFAULT_CLI, isolated_env, mutated_tree_pair, snapshot_pair
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default=DEFAULT_CLI)
-    parser.add_argument("--bench", default=os.path.join(ROOT, "build", "bench", "compare_pages_bench"))
+    parser.add_argument("--bench", default=os.path.join(BUILT_BENCH, "compare_pages_bench"))
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="tandrel-bench-")
     try:

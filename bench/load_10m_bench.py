@@ -17,7 +17,7 @@ import shutil
 import subprocess
 import tempfile
 
-from bench_common import BENCH_DIR, DEFAULT_CLI, ROOT, ensure_tree, isolated_env, last_line, measure
+from bench_common import BENCH_DIR, BUILT_BENCH, DEFAULT_CLI, ensure_tree, isolated_env, last_line, measure
 
 
 def header_entries(snapshot):
@@ -36,7 +36,7 @@ def main():
     parser.add_argument("--files", type=int, default=10000000)
     parser.add_argument("--runs", type=int, default=2)
     parser.add_argument("--cli", default=DEFAULT_CLI)
-    parser.add_argument("--make", default=os.path.join(ROOT, "build", "bench", "make_snapshot"))
+    parser.add_argument("--make", default=os.path.join(BUILT_BENCH, "make_snapshot"))
     args = parser.parse_args()
 
     tree = os.path.join(BENCH_DIR, "tree1m")

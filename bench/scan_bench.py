@@ -21,9 +21,10 @@ import argparse
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
-from bench_common import BENCH_DIR, DEFAULT_CLI, ensure_tree, install_missing, isolated_env, measure
+from bench_common import BENCH_DIR, BUILT_BENCH, DEFAULT_CLI, ensure_tree, install_missing, isolated_env, measure
 
 
 def drop_caches():
@@ -38,7 +39,7 @@ def main():
     parser.add_argument("--files", type=int, default=1000000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cli", default=DEFAULT_CLI)
-    parser.add_argument("--floor", default=os.path.join(os.path.dirname(DEFAULT_CLI), "..", "..", "bench", "walk_floor"))
+    parser.add_argument("--floor", default=os.path.join(BUILT_BENCH, "walk_floor"))
     parser.add_argument("--cold", action="store_true", help="drop the page cache before every run")
     args = parser.parse_args()
     prepare = drop_caches if args.cold else None
@@ -64,6 +65,8 @@ def main():
         row("gdu -n -p", ["gdu", "-n", "-p", args.tree])
         if os.path.exists(args.floor):
             row("walk_floor (kernel's share)", [args.floor, args.tree])
+        else:
+            print(f"note: {args.floor} is not built; no floor row", file=sys.stderr)
         snapshot = row("tandrel-cli scan", [args.cli, "scan", args.tree]).strip().splitlines()[-1]
         row("tandrel-cli summary SNAPSHOT", [args.cli, "summary", snapshot, "--top", "0"])
         scan_time, load_time = rows[-2][1], rows[-1][1]
