@@ -30,14 +30,30 @@ std::string_view NextPiece(std::string_view& rest, bool& exhausted) {
     return TrimPiece(piece);
 }
 
+std::string_view WithoutTrailingDelim(std::string_view path) {
+    if (path.size() > 1 && path.back() == platform::PathDelim) path.remove_suffix(1);
+    return path;
+}
+
 }  // namespace
 
-int CompareTextLocale(std::string_view a, std::string_view b) { return platform::CollateCompare(a, b); }
+int CompareBytes(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int CompareTextLocale(std::string_view a, std::string_view b) {
+    // Names are case-sensitive here: texts the collator calls equal ("Data",
+    // "data") are two names, ordered by their bytes.
+    const int c = platform::CollateCompare(a, b);
+    return c != 0 ? c : CompareBytes(a, b);
+}
 
 int CompareLogical(std::string_view a, std::string_view b) { return platform::CollateCompareLogical(a, b); }
 
 int ComparePaths(std::string_view a, std::string_view b) {
-    if (platform::SameTextIgnoreCase(a, b)) return 0;
+    if (a == b) return 0;
+    const std::string_view wholeA = a, wholeB = b;
     bool doneA = false, doneB = false;
     while (!doneA || !doneB) {
         const std::string_view pieceA = NextPiece(a, doneA);
@@ -45,7 +61,9 @@ int ComparePaths(std::string_view a, std::string_view b) {
         const int c = CompareTextLocale(pieceA, pieceB);
         if (c != 0) return c;
     }
-    return 0;
+    // Equal piece by piece once blanks around the pieces are trimmed: the
+    // same folder only when the bytes agree up to a trailing separator.
+    return CompareBytes(WithoutTrailingDelim(wholeA), WithoutTrailingDelim(wholeB));
 }
 
 int CompareInt64Desc(std::int64_t a, std::int64_t b) { return a < b ? 1 : (a > b ? -1 : 0); }

@@ -8,12 +8,15 @@
 
 namespace tandrel {
 
-// The locale's order with case ignored.
+// Plain byte order: -1, 0 or 1.
+int CompareBytes(std::string_view a, std::string_view b);
+// The locale's order with case ignored; texts it calls equal but whose bytes
+// differ are ordered by their bytes, so 0 means the same bytes.
 int CompareTextLocale(std::string_view a, std::string_view b);
 // Natural order: digit runs compare by value, case ignored.
 int CompareLogical(std::string_view a, std::string_view b);
 // Component by component, so a folder sorts before everything inside it;
-// 0 when the paths are equal ignoring case.
+// 0 only for the same bytes (names are case-sensitive).
 int ComparePaths(std::string_view a, std::string_view b);
 
 // Descending orders: 1 when a < b, -1 when a > b.

@@ -57,7 +57,8 @@ bool TThreadStringList::FindLocked(std::string_view line, int& index) const {
     bool found = false;
     while (low <= high) {
         const int mid = low + (high - low) / 2;
-        const int c = CompareTextLocale(list_[mid], line);
+        // The list's own rule: lines equal ignoring case are duplicates.
+        const int c = platform::CollateCompare(list_[mid], line);
         if (c < 0) {
             low = mid + 1;
         } else {

@@ -13,12 +13,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
-std::uint64_t FoldedHash(std::string_view text) {
-    thread_local std::string folded;
-    folded.clear();
-    platform::AppendCaseFolded(folded, text);
-    return XXH3_64bits(folded.data(), folded.size());
-}
+std::uint64_t TextHash(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
 std::uint64_t Mix(std::uint32_t group, std::uint64_t hash) {
     return XXH3_64bits_withSeed(&group, sizeof group, hash);
@@ -30,8 +25,6 @@ std::uint64_t PairHash(std::uint32_t a, std::uint32_t b) {
 }
 
 // Where a file key's folder part ends: after its last "/" (0 without one).
-// "/" is a code point of its own that nothing else folds to, so two keys
-// equal ignoring case have equal parts, and the other way round.
 std::size_t FolderEnd(std::string_view key) {
     const std::size_t slash = key.rfind('/');
     return slash == std::string_view::npos ? 0 : slash + 1;
@@ -41,7 +34,7 @@ std::size_t FolderEnd(std::string_view key) {
 
 CacheKeyHash HashCacheKey(std::string_view fileKey) {
     const std::size_t end = FolderEnd(fileKey);
-    return {FoldedHash(fileKey.substr(0, end)), FoldedHash(fileKey.substr(end))};
+    return {TextHash(fileKey.substr(0, end)), TextHash(fileKey.substr(end))};
 }
 
 bool SplitPairKey(std::string_view line, std::string_view& keyA, std::string_view& keyB) {
@@ -57,7 +50,7 @@ bool SplitPairKey(std::string_view line, std::string_view& keyA, std::string_vie
     return true;
 }
 
-std::uint32_t CaseBlindStrings::Find(std::uint32_t group, std::string_view text, std::uint64_t hash) const {
+std::uint32_t GroupedStrings::Find(std::uint32_t group, std::string_view text, std::uint64_t hash) const {
     if (slots_.empty()) return kNone;
     const std::uint64_t slotHash = Mix(group, hash);
     const auto check = static_cast<std::uint32_t>(slotHash >> 32);
@@ -65,12 +58,12 @@ std::uint32_t CaseBlindStrings::Find(std::uint32_t group, std::string_view text,
     for (std::size_t at = slotHash & mask;; at = (at + 1) & mask) {
         const std::uint32_t id = slots_[at];
         if (id == kNone) return kNone;
-        if (checks_[id] == check && entries_[id].group == group && platform::SameTextIgnoreCase(Text(id), text))
+        if (checks_[id] == check && entries_[id].group == group && Text(id) == text)
             return id;
     }
 }
 
-std::uint32_t CaseBlindStrings::Add(std::uint32_t group, std::string_view text, std::uint64_t hash) {
+std::uint32_t GroupedStrings::Add(std::uint32_t group, std::string_view text, std::uint64_t hash) {
     if (const std::uint32_t found = Find(group, text, hash); found != kNone) return found;
     if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     const auto id = static_cast<std::uint32_t>(entries_.size());
@@ -84,19 +77,19 @@ std::uint32_t CaseBlindStrings::Add(std::uint32_t group, std::string_view text, 
     return id;
 }
 
-void CaseBlindStrings::Grow() {
+void GroupedStrings::Grow() {
     // Only the high half of a slot hash is kept: the rest is made again.
     std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), kNone);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t id = 0; id < entries_.size(); ++id) {
-        std::size_t at = Mix(entries_[id].group, FoldedHash(Text(id))) & mask;
+        std::size_t at = Mix(entries_[id].group, TextHash(Text(id))) & mask;
         while (slots[at] != kNone) at = (at + 1) & mask;
         slots[at] = id;
     }
     slots_ = std::move(slots);
 }
 
-const char* CaseBlindStrings::Store(std::string_view text) {
+const char* GroupedStrings::Store(std::string_view text) {
     if (chunks_.empty() || chunkSize_ - chunkUsed_ < text.size()) {
         // Small lists stay small: chunks grow from 4 KB to 1 MB.
         chunkSize_ = std::max(std::min(kChunkBytes, std::max<std::size_t>(4096, chunkSize_ * 2)), text.size());
@@ -112,7 +105,7 @@ const char* CaseBlindStrings::Store(std::string_view text) {
 std::uint32_t CacheKeyList::FindFile(std::string_view key, const CacheKeyHash& hash) const {
     const std::size_t end = FolderEnd(key);
     const std::uint32_t folder = folders_.Find(0, key.substr(0, end), hash.folder);
-    if (folder == CaseBlindStrings::kNone) return CaseBlindStrings::kNone;
+    if (folder == GroupedStrings::kNone) return GroupedStrings::kNone;
     return files_.Find(folder, key.substr(end), hash.name);
 }
 
@@ -129,7 +122,7 @@ void CacheKeyList::AppendFile(std::string& out, std::uint32_t file) const {
 bool CacheKeyList::AddLine(std::string_view line) {
     std::string_view keyA, keyB;
     if (SplitPairKey(line, keyA, keyB)) return AddPair(keyA, HashCacheKey(keyA), keyB, HashCacheKey(keyB));
-    return Add(AddFile(line, HashCacheKey(line)), CaseBlindStrings::kNone);
+    return Add(AddFile(line, HashCacheKey(line)), GroupedStrings::kNone);
 }
 
 bool CacheKeyList::AddPair(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
@@ -142,39 +135,39 @@ bool CacheKeyList::AddPair(std::string_view keyA, const CacheKeyHash& hashA, std
 bool CacheKeyList::ContainsEitherOrder(std::string_view keyA, const CacheKeyHash& hashA, std::string_view keyB,
                                        const CacheKeyHash& hashB) const {
     const std::uint32_t a = FindFile(keyA, hashA);
-    if (a == CaseBlindStrings::kNone) return false;
+    if (a == GroupedStrings::kNone) return false;
     const std::uint32_t b = FindFile(keyB, hashB);
-    if (b == CaseBlindStrings::kNone) return false;
-    return FindPair(a, b) != CaseBlindStrings::kNone || FindPair(b, a) != CaseBlindStrings::kNone;
+    if (b == GroupedStrings::kNone) return false;
+    return FindPair(a, b) != GroupedStrings::kNone || FindPair(b, a) != GroupedStrings::kNone;
 }
 
 bool CacheKeyList::Add(std::uint32_t a, std::uint32_t b) {
-    if (FindPair(a, b) != CaseBlindStrings::kNone) return false;
+    if (FindPair(a, b) != GroupedStrings::kNone) return false;
     if ((pairs_.size() + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(64, slots_.size() * 2));
     const auto id = static_cast<std::uint32_t>(pairs_.size());
     pairs_.push_back({a, b});
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = PairHash(a, b) & mask;
-    while (slots_[at] != CaseBlindStrings::kNone) at = (at + 1) & mask;
+    while (slots_[at] != GroupedStrings::kNone) at = (at + 1) & mask;
     slots_[at] = id;
     return true;
 }
 
 std::uint32_t CacheKeyList::FindPair(std::uint32_t a, std::uint32_t b) const {
-    if (slots_.empty()) return CaseBlindStrings::kNone;
+    if (slots_.empty()) return GroupedStrings::kNone;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = PairHash(a, b) & mask;; at = (at + 1) & mask) {
         const std::uint32_t id = slots_[at];
-        if (id == CaseBlindStrings::kNone || (pairs_[id].a == a && pairs_[id].b == b)) return id;
+        if (id == GroupedStrings::kNone || (pairs_[id].a == a && pairs_[id].b == b)) return id;
     }
 }
 
 void CacheKeyList::Rehash(std::size_t size) {
-    std::vector<std::uint32_t> slots(size, CaseBlindStrings::kNone);
+    std::vector<std::uint32_t> slots(size, GroupedStrings::kNone);
     const std::size_t mask = slots.size() - 1;
     for (std::uint32_t id = 0; id < pairs_.size(); ++id) {
         std::size_t at = PairHash(pairs_[id].a, pairs_[id].b) & mask;
-        while (slots[at] != CaseBlindStrings::kNone) at = (at + 1) & mask;
+        while (slots[at] != GroupedStrings::kNone) at = (at + 1) & mask;
         slots[at] = id;
     }
     slots_ = std::move(slots);
@@ -182,7 +175,7 @@ void CacheKeyList::Rehash(std::size_t size) {
 
 void CacheKeyList::AppendLine(std::string& out, const Pair& pair) const {
     AppendFile(out, pair.a);
-    if (pair.b == CaseBlindStrings::kNone) return;
+    if (pair.b == GroupedStrings::kNone) return;
     out += '|';
     AppendFile(out, pair.b);
 }

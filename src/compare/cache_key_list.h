@@ -3,8 +3,8 @@
 // keys joined by "|", a file takes part in many pairs and many files share a
 // folder: so each folder part of a file key is stored once, each file key
 // once as its folder's number and the rest, and a pair is two numbers. Keys
-// are found case-blind through hashes of their folded form, never by a walk
-// over the list.
+// are found through hashes of their bytes, never by a walk over the list;
+// names are case-sensitive, so keys match only byte for byte.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,16 +16,15 @@
 namespace tandrel {
 
 // A file key's hashes: of its folder part (up to its last "/") and of the
-// rest, both case-folded.
+// rest.
 struct CacheKeyHash {
     std::uint64_t folder = 0;
     std::uint64_t name = 0;
 };
 CacheKeyHash HashCacheKey(std::string_view fileKey);
 
-// Texts held once each within a group (a number the caller gives); texts
-// equal ignoring case count as the same.
-class CaseBlindStrings {
+// Texts held once each within a group (a number the caller gives).
+class GroupedStrings {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
@@ -53,7 +52,7 @@ private:
     std::vector<std::uint32_t> slots_;   // entry numbers by slot hash; kNone is empty
 };
 
-// A list of pair keys: each line once (ignoring case), in the order added.
+// A list of pair keys: each line once, in the order added.
 // A line that is not two file keys is kept whole, to be written back, and
 // is never the answer to a lookup.
 class CacheKeyList {
@@ -85,8 +84,8 @@ private:
     void AppendFile(std::string& out, std::uint32_t file) const;
     void AppendLine(std::string& out, const Pair& pair) const;
 
-    CaseBlindStrings folders_;  // folder parts, all in group 0
-    CaseBlindStrings files_;    // the rest of each file key, grouped by its folder part
+    GroupedStrings folders_;  // folder parts, all in group 0
+    GroupedStrings files_;    // the rest of each file key, grouped by its folder part
     std::vector<Pair> pairs_;
     std::vector<std::uint32_t> slots_;  // pair numbers by hash of the two file numbers
     std::size_t sorted_ = 0;            // pairs_ up to here are in order

@@ -8,7 +8,6 @@
 #include "common/strings.h"
 #include "common/text_file.h"
 #include "platform/file_system.h"
-#include "platform/text_collate.h"
 
 namespace tandrel {
 
@@ -17,18 +16,38 @@ namespace {
 constexpr const char* kIdenticalFileName = "compare_T_identical.ini";
 constexpr const char* kDifferentFileName = "compare_T_loose.ini";
 
-// Every non-empty line of the file into the list; a missing file adds none.
-void ReadKeys(CacheKeyList& keys, const std::string& file) {
-    if (file.empty()) return;
-    ForEachLineOfFileRetry(file, [&keys](std::string_view line) {
-        if (!line.empty()) keys.AddLine(line);
+// The first line of every file this build writes. Earlier builds lower-cased
+// the paths of their keys, and a lower-cased key can match another file
+// whose name differs only in case: files without this line are not trusted.
+constexpr std::string_view kExactKeysLine = "[keys: exact names]";
+
+// Every non-empty key line of the file into the list; a missing file adds
+// none. The number of key lines dropped because the file is not known to
+// hold exact keys.
+int ReadKeys(CacheKeyList& keys, const std::string& file) {
+    if (file.empty()) return 0;
+    bool first = true, exact = false;
+    int dropped = 0;
+    ForEachLineOfFileRetry(file, [&](std::string_view line) {
+        if (first) {
+            first = false;
+            exact = line == kExactKeysLine;
+            if (exact) return;
+        }
+        if (line.empty()) return;
+        if (exact) {
+            keys.AddLine(line);
+        } else {
+            ++dropped;
+        }
     });
+    return dropped;
 }
 
 }  // namespace
 
 std::string CacheFileKey(std::string_view path, TDateTime lastWrite) {
-    std::string key = EscapeLineName(platform::LowerCase(path));
+    std::string key = EscapeLineName(path);
     key += '|';
     AppendDateTimeMs(key, lastWrite);
     return key;
@@ -158,16 +177,23 @@ void TCompareCache::EnsureLoadedLocked() {
 
 void TCompareCache::LoadLocked(const StatusFn& status) {
     if (status) status("Loading cache stats (1)...");
-    LoadList(identical_);
+    int dropped = LoadList(identical_);
     if (status) status("Loading cache stats (2)...");
-    LoadList(different_);
+    dropped += LoadList(different_);
     loaded_ = true;
+    if (dropped > 0) {
+        GetMessages().AddErrorLine("Comparison cache: " + std::to_string(dropped) +
+                                   " verdicts of an earlier version were dropped (their names had been lower-cased)");
+    }
 }
 
-void TCompareCache::LoadList(List& list) {
+int TCompareCache::LoadList(List& list) {
     // Unsaved verdicts (from before the file names were selected again) stay.
     if (!list.changed) list.keys = CacheKeyList();
-    ReadKeys(list.keys, list.file);
+    const int dropped = ReadKeys(list.keys, list.file);
+    // Written again at the next save, so the untrusted lines go for good.
+    if (dropped > 0) list.changed = true;
+    return dropped;
 }
 
 bool TCompareCache::Save() {
@@ -186,6 +212,7 @@ bool TCompareCache::SaveList(List& list) {
     // truncated cache behind; the verdicts stay either way.
     platform::ForceFolders(ExtractFilePath(list.file));
     TextFileReplacer out(list.file);
+    out.Add(kExactKeysLine);
     list.keys.ForEachSorted([&](std::string_view line) { out.Add(line); });
     if (!out.Commit()) return false;
     list.changed = false;

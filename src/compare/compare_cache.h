@@ -2,7 +2,8 @@
 // The comparison cache: verdicts on pairs of files, keyed by path and
 // modification time of both files, so unchanged files are not read again.
 // Two lists, identical pairs and different pairs, each found by a hash of
-// its keys ignoring case and written in the locale order; one file per list.
+// its keys and written in the locale order; one file per list, whose first
+// line says its keys hold names exactly as they are.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace tandrel {
 
-// Lower-cased path (with "|" and line breaks escaped), "|", the last-write
+// The path (with "|" and line breaks escaped), "|", the last-write
 // time as "yyyy-mm-dd hh:nn:ss.zzz".
 std::string CacheFileKey(std::string_view path, TDateTime lastWrite);
 
@@ -72,7 +73,8 @@ public:
                     TFileCompareResult result);
 
     // Reads both files when the loaded flag is not set (status reports the
-    // two steps). Every lookup and store loads first, so the lists in memory
+    // two steps). Lines of a file an earlier build wrote (lower-cased keys)
+    // are dropped with one line in Messages. Every lookup and store loads first, so the lists in memory
     // always hold what was on disk and a save never drops it.
     void Load(const StatusFn& status = {});
     bool Loaded();
@@ -97,7 +99,8 @@ private:
     List& ListFor(TFileCompareResult result) { return result == FC_IDENTICAL ? identical_ : different_; }
     // Adds the pair unless the list holds it in either order.
     static void AddPairLocked(List& list, std::string_view keyA, std::string_view keyB);
-    static void LoadList(List& list);
+    // The number of untrusted lines dropped.
+    static int LoadList(List& list);
     static bool SaveList(List& list);
 
     // Both lists, their files and loaded_. Held across a whole load or save

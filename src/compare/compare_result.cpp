@@ -9,11 +9,11 @@ std::string_view CompareResultText(TFileCompareResult result) {
         case FC_IDENTICAL:
             return "IDENTICAL";
         case FC_LOOSE_COPY:
-            return "loose copy";
+            return "content differs";
         case FC_SIZE_DIFFERENT:
             return "size is different";
         case FC_ACCESS_VIOLATION:
-            return "access violation";
+            return "cannot be read";
         case FC_RIGHT_MISSING:
             return "right-file not found";
         case FC_CANCELLED:

@@ -18,7 +18,7 @@ enum TFileCompareResult : std::uint8_t {
     FC_FILE_MISSING = 9,
 };
 
-// The Status column text: "IDENTICAL", "loose copy", ...; empty for
+// The Status column text: "IDENTICAL", "content differs", ...; empty for
 // FC_EMPTY and FC_CANCELLED (and for a value out of range).
 std::string_view CompareResultText(TFileCompareResult result);
 

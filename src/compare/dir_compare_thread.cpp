@@ -26,6 +26,7 @@ std::unique_ptr<TFileEntryCompare> MakeCompareEntry(const TFileType& file) {
     entry->Path = file.Path;
     entry->Size = file.Size;
     entry->DateM = file.DateM;
+    entry->IsLink = file.IsLink;
     return entry;
 }
 
@@ -122,16 +123,28 @@ TFileCompareResult TThreadCompareX::CompareEntry(const TFileEntryCompare& entry,
         const std::string rightFile = rightFolder_.Path() + entry.FileName;
         std::int64_t rightSize = 0;
         platform::FileTime rightTime = 0;
-        if (!rightFolder_.GetFileSizeAndTime(entry.FileName, rightSize, rightTime)) {
-            return platform::PathExists(rightFile) && !platform::DirectoryExists(rightFile) ? FC_ACCESS_VIOLATION
-                                                                                            : FC_RIGHT_MISSING;
-        }
-        if (rightSize != entry.Size) return FC_SIZE_DIFFERENT;
         const std::string leftFile = entry.Path + entry.FileName;
+        if (!rightFolder_.GetFileSizeAndTime(entry.FileName, rightSize, rightTime)) {
+            if (!platform::PathExists(rightFile) || platform::DirectoryExists(rightFile)) return FC_RIGHT_MISSING;
+            return comparer.CompareContents(leftFile, rightFile);  // a dangling link, or what is wrong with it
+        }
+        // A link is compared by the file it points to, as diff and cmp do;
+        // the listing saw the link itself.
+        std::int64_t listedSize = entry.Size;
+        TDateTime listedTime = entry.DateM;
+        if (entry.IsLink) {
+            leftFolder_.Open(entry.Path);
+            platform::FileTime targetTime = 0;
+            if (!leftFolder_.GetFileSizeAndTime(entry.FileName, listedSize, targetTime)) {
+                return comparer.CompareContents(leftFile, rightFile);  // its target is missing
+            }
+            listedTime = FileTimeToLocalDateTime(targetTime);
+        }
+        if (rightSize != listedSize) return FC_SIZE_DIFFERENT;
         // Asked with the time the listing saw, the cache answers for the file
         // as listed without another look at it.
         const TFileCompareResult cached =
-            cache_.Lookup(MakePairKeysAt(leftFile, entry.DateM, rightFile, FileTimeToLocalDateTime(rightTime)));
+            cache_.Lookup(MakePairKeysAt(leftFile, listedTime, rightFile, FileTimeToLocalDateTime(rightTime)));
         if (cached != FC_CACHE_MISS) return cached;
         ShowProgress(true);  // this one may take a while
         // The files are read: the verdict is keyed by the left time of now,

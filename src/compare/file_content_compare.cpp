@@ -24,7 +24,31 @@ std::int64_t ReadBlock(platform::File& file, char* buffer, std::size_t count) {
     return static_cast<std::int64_t>(filled);
 }
 
+// A symbolic link whose target is missing, with its target text.
+bool IsDanglingLink(const std::string& path, std::string& text) {
+    return platform::ReadSymbolicLink(path, text) && !platform::FileExists(path) && !platform::DirectoryExists(path);
+}
+
 }  // namespace
+
+TFileCompareResult CompareWithLinkTexts(const std::string& fileA, const std::string& fileB) {
+    std::string bytesA, bytesB;
+    const bool danglingA = IsDanglingLink(fileA, bytesA);
+    const bool danglingB = IsDanglingLink(fileB, bytesB);
+    if (!danglingA && !danglingB) return FC_ACCESS_VIOLATION;
+    // The other side may be an ordinary file: its size first, then its
+    // bytes, which are as few as a link text's.
+    const std::int64_t sizeA = danglingA ? static_cast<std::int64_t>(bytesA.size()) : platform::GetFileSize(fileA);
+    const std::int64_t sizeB = danglingB ? static_cast<std::int64_t>(bytesB.size()) : platform::GetFileSize(fileB);
+    if (sizeA < 0 || sizeB < 0) return FC_ACCESS_VIOLATION;
+    if (sizeA != sizeB) return FC_SIZE_DIFFERENT;
+    const std::size_t size = static_cast<std::size_t>(sizeA);
+    if (!danglingA && (!platform::ReadFileBytes(fileA, bytesA, size + 1) || bytesA.size() != size))
+        return FC_ACCESS_VIOLATION;
+    if (!danglingB && (!platform::ReadFileBytes(fileB, bytesB, size + 1) || bytesB.size() != size))
+        return FC_ACCESS_VIOLATION;
+    return bytesA == bytesB ? FC_IDENTICAL : FC_LOOSE_COPY;
+}
 
 TThreadStringList& ProgressText2() {
     static TThreadStringList list;
@@ -64,7 +88,7 @@ TFileCompareResult FileContentComparer::CompareFiles(const std::string& fileA, c
 TFileCompareResult FileContentComparer::CompareContents(const std::string& fileA, const std::string& fileB) {
     platform::File a, b;
     if (!a.Open(fileA, platform::File::Mode::Read) || !b.Open(fileB, platform::File::Mode::Read)) {
-        return FC_ACCESS_VIOLATION;
+        return CompareWithLinkTexts(fileA, fileB);
     }
     std::int64_t sizeA = a.Size(), sizeB = b.Size();
     if (sizeA < 0 || sizeB < 0) return FC_ACCESS_VIOLATION;

@@ -23,6 +23,12 @@ TThreadStringList& ProgressText2();
 std::string BlockProgressInMiB(std::int64_t done, std::int64_t size);
 std::string BlockProgressInBytes(std::int64_t done, std::int64_t size);
 
+// Two files one of which at least is a symbolic link whose target is
+// missing: such a link stands for its target text, as if it were the
+// content. FC_ACCESS_VIOLATION when neither is such a link or a file cannot
+// be read.
+TFileCompareResult CompareWithLinkTexts(const std::string& fileA, const std::string& fileB);
+
 // One comparer per worker: it owns its two block buffers (allocated at the
 // first non-empty comparison, then reused), so two comparers may run at once.
 class FileContentComparer {
@@ -37,7 +43,8 @@ public:
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
 
     // The content alone: FC_IDENTICAL, FC_LOOSE_COPY, FC_SIZE_DIFFERENT,
-    // FC_ACCESS_VIOLATION (open or read failed) or FC_CANCELLED.
+    // FC_ACCESS_VIOLATION (open or read failed) or FC_CANCELLED. Links are
+    // followed; a link whose target is missing is compared by its text.
     TFileCompareResult CompareContents(const std::string& fileA, const std::string& fileB);
     // The cache first; a verdict found by reading is stored in it.
     TFileCompareResult CompareFiles(const std::string& fileA, const std::string& fileB, TCompareCache& cache);

@@ -6,7 +6,6 @@
 #include "common/compare.h"
 #include "common/messages.h"
 #include "common/paths.h"
-#include "platform/text_collate.h"
 
 namespace tandrel {
 
@@ -56,14 +55,13 @@ std::string TMergedFileEntry::GetFileParentPathX2() const {
 
 bool SameSnapshotFileTime(TDateTime a, TDateTime b) { return std::fabs(ShiftedSeconds(a, b)) < 1.0f; }
 
-std::string ComparisonScopeOf(std::string_view folderPath) {
-    return AddTrailingBackslash(platform::LowerCase(folderPath));
-}
+std::string ComparisonScopeOf(std::string_view folderPath) { return AddTrailingBackslash(folderPath); }
 
 bool InComparisonScope(std::string_view folderPath, std::string_view scope) {
     if (scope.empty()) return true;
-    // Lower-cased with "/" at the end, so "/a/b" is in "/a/b/" but "/a/bc" is not.
-    const std::string key = AddTrailingBackslash(platform::LowerCase(folderPath));
+    // With "/" at the end, so "/a/b" is in "/a/b/" but "/a/bc" is not; names
+    // are case-sensitive, so "/A/b" is not either.
+    const std::string key = AddTrailingBackslash(folderPath);
     return key.size() >= scope.size() && std::string_view(key).substr(0, scope.size()) == scope;
 }
 

@@ -61,7 +61,7 @@ public:
 // from daylight saving or time-zone handling) counts as no change.
 bool SameSnapshotFileTime(TDateTime a, TDateTime b);
 
-// The scope of a live right side: the lower-cased folder path with "/" at
+// The scope of a live right side: the folder path with "/" at
 // the end. Left folders outside it take no part.
 std::string ComparisonScopeOf(std::string_view folderPath);
 // True when the folder path lies in the scope. The folder that is the scope

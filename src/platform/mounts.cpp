@@ -7,7 +7,6 @@
 
 #include "platform/file_system.h"
 #include "platform/mounts.h"
-#include "platform/text_collate.h"
 
 namespace tandrel::platform {
 
@@ -192,9 +191,9 @@ int VolumeHolding(const std::vector<Volume>& volumes, std::string_view path) {
         if (mount.back() != '/') mount += '/';
         if (withDelim.size() < mount.size()) continue;
         const std::string_view head = std::string_view(withDelim).substr(0, mount.size());
-        if (!SameTextIgnoreCase(head, mount)) continue;
-        // Longer mount paths win; between spellings of one length the exact case does.
-        const std::size_t score = mount.size() * 2 + (head == mount ? 1 : 0);
+        if (head != mount) continue;
+        // The longest mount path holding the path wins.
+        const std::size_t score = mount.size();
         if (best < 0 || score > bestScore) {
             best = static_cast<int>(i);
             bestScore = score;

@@ -50,7 +50,7 @@ std::vector<Volume> ListVolumes(bool includeSystem);
 std::vector<Volume> SelectVolumes(const std::vector<MountPoint>& mounts, bool includeSystem,
                                   bool (*isFolder)(const std::string&));
 // The volume whose path holds the given path (longest matching mount path,
-// compared ignoring case, whole components only); -1 for none.
+// compared exactly, whole components only); -1 for none.
 int VolumeHolding(const std::vector<Volume>& volumes, std::string_view path);
 
 }  // namespace tandrel::platform

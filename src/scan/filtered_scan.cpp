@@ -80,6 +80,7 @@ public:
         file->Path = folder_;
         file->Size = record.size;
         file->DateM = time;
+        file->IsLink = record.IsReparsePoint();
         scan_.tempFilesAr.push_back(std::move(file));
         ++scan_.rootStatistics.FilesCount;
         scan_.rootStatistics.Size += record.size;

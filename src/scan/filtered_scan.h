@@ -23,6 +23,7 @@ public:
     std::string Path;      // its folder, always ending in "/"
     std::int64_t Size = 0;
     TDateTime DateM = 0;        // local last-write time; 0 when unknown
+    bool IsLink = false;        // a symbolic link: Size and DateM are the link's own
     std::string CheckSumK;      // empty after the scan; filled by users of the list
     std::int64_t PointerX = 0;  // free slot for users of the list
 

@@ -9,7 +9,6 @@
 #include "common/section_list.h"
 #include "common/strings.h"
 #include "common/text_file.h"
-#include "platform/text_collate.h"
 #include "scan/snapshot_file.h"
 
 namespace tandrel {
@@ -40,7 +39,7 @@ TStringList HeaderAsSections(const std::string& headerText) {
 TSnapshotDetails* FindCached(ScanModel& model, const std::string& file, TDateTime fileTime) {
     for (auto& entry : model.SnapshotDetailsCache) {
         if (std::fabs(entry->SnapshotFnDt - fileTime) < 0.00001 &&
-            platform::SameTextIgnoreCase(entry->SnapshotFn, file))
+            entry->SnapshotFn == file)
             return entry.get();
     }
     return nullptr;

@@ -27,11 +27,6 @@ int CompareAddresses(const T* a, const T* b) {
     return std::less<const T*>()(a, b) ? -1 : 1;
 }
 
-int CompareBytes(std::string_view a, std::string_view b) {
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 int CompareDirectoryKey(DirectoryAnalysisKey key, const TDirectoryEntry& a, const TDirectoryEntry& b) {
     switch (key) {
         case DirectoryAnalysisKey::LoadOrder: {
@@ -185,11 +180,10 @@ FileNodeKey SearchResultsKeyOfColumn(int column) {
 }
 
 namespace {
-// The tie-break of every file order: Name (locale, case ignored), Name byte
-// by byte, then the address.
+// The tie-break of every file order: Name (locale, case ignored, then byte
+// by byte), then the address.
 int CompareNames(const TDiskTreeMapEntry& a, const TDiskTreeMapEntry& b) {
     int c = CompareTextLocale(a.Name, b.Name);
-    if (c == 0) c = CompareBytes(a.Name, b.Name);
     if (c == 0) c = CompareAddresses(&a, &b);
     return c;
 }
@@ -202,7 +196,9 @@ int CompareFileNodes(ScanModel& model, FileNodeKey key, bool inverse, const TDis
         case FileNodeKey::Name:
             break;
         case FileNodeKey::FullPath:
-            c = CompareTextLocale(GetNodeFullPath(model, &a), GetNodeFullPath(model, &b));
+            // Collation alone: paths it calls equal are ordered by name, as
+            // the keyed sort orders them.
+            c = platform::CollateCompare(GetNodeFullPath(model, &a), GetNodeFullPath(model, &b));
             break;
         case FileNodeKey::Size:
             c = CompareInt64Desc(a.SizeTotal, b.SizeTotal);
@@ -527,7 +523,7 @@ void SortSamePrimaryRun(TDiskTreeMapEntry** run, std::size_t n, const FolderPath
     items.reserve(n);
     for (std::size_t i = 0; i < n; ++i) items.push_back({folders.FullPath(run[i]), run[i]});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        const int c = CompareTextLocale(a.path, b.path);
+        const int c = platform::CollateCompare(a.path, b.path);
         return c != 0 ? c < 0 : CompareNames(*a.node, *b.node) < 0;
     });
     for (std::size_t i = 0; i < n; ++i) run[i] = items[i].node;

@@ -22,7 +22,7 @@ bool IsFolderNode(const TDiskTreeMapEntry* node) {
 bool NamesBelowRoot(const TDiskTreeMapEntry* root, std::string_view path, std::vector<std::string_view>& names) {
     const std::string rootPath = RemoveTrailingBackslash(root->Name);
     if (path.size() > 1 && path.back() == platform::PathDelim) path.remove_suffix(1);
-    if (path.size() < rootPath.size() || !platform::SameAsciiIgnoreCase(path.substr(0, rootPath.size()), rootPath))
+    if (path.size() < rootPath.size() || path.substr(0, rootPath.size()) != rootPath)
         return false;
     std::string_view rest = path.substr(rootPath.size());
     // "/a/bc" is not inside "/a/b"; the root "/" is followed by names directly.
@@ -42,7 +42,7 @@ bool NamesBelowRoot(const TDiskTreeMapEntry* root, std::string_view path, std::v
 TDiskTreeMapEntry* Child(TDiskTreeMapEntry* folder, std::string_view name, bool folderOnly) {
     for (TDiskTreeMapEntry* child : folder->ChildrenEntries) {
         if (folderOnly && !IsFolderNode(child)) continue;
-        if (platform::SameAsciiIgnoreCase(child->Name, name)) return child;
+        if (child->Name == name) return child;
     }
     return nullptr;
 }
@@ -204,16 +204,10 @@ namespace tandrel {
 
 namespace {
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // The edits of one batch: children found through a per-folder index by
-// lower-cased name, sizes propagated without sorting, and the folders whose
-// sizes changed sorted once when the batch ends.
+// name (exactly: "readme" and "README" are two files), sizes propagated
+// without sorting, and the folders whose sizes changed sorted once when the
+// batch ends.
 class TTreeEditBatch {
 public:
     explicit TTreeEditBatch(ScanModel& model) : model_(model) {}
@@ -246,21 +240,21 @@ private:
         auto [it, made] = index_.try_emplace(folder);
         if (made)
             for (TDiskTreeMapEntry* child : folder->ChildrenEntries)
-                it->second[LowerAscii(child->Name)].push_back(child);
+                it->second[child->Name].push_back(child);
         return it->second;
     }
 
     // The first child of that name in child order, as the unindexed lookup finds it.
     TDiskTreeMapEntry* Child(TDiskTreeMapEntry* folder, std::string_view name, bool folderOnly) {
         Names& names = Index(folder);
-        const auto it = names.find(LowerAscii(name));
+        const auto it = names.find(std::string(name));
         if (it == names.end()) return nullptr;
         TDiskTreeMapEntry* first = nullptr;
         std::size_t firstPlace = 0;
         for (TDiskTreeMapEntry* candidate : it->second) {
             if (folderOnly && !IsFolderNode(candidate)) continue;
             if (it->second.size() == 1) return candidate;
-            // Names that differ only in case: the earlier child wins.
+            // One name held twice (a file and a folder met apart): the earlier child wins.
             const auto& children = folder->ChildrenEntries;
             const std::size_t place =
                 static_cast<std::size_t>(std::find(children.begin(), children.end(), candidate) - children.begin());
@@ -271,7 +265,7 @@ private:
 
     void AddChild(TDiskTreeMapEntry* folder, TDiskTreeMapEntry* child) {
         folder->ChildrenEntries.push_back(child);
-        Index(folder)[LowerAscii(child->Name)].push_back(child);
+        Index(folder)[child->Name].push_back(child);
     }
 
     TDiskTreeMapEntry* Folder(const std::string& path, bool make) {
@@ -341,9 +335,9 @@ private:
         auto& siblings = parent->ChildrenEntries;
         siblings.erase(std::find(siblings.begin(), siblings.end(), node));
         Names& names = Index(parent);
-        auto& same = names[LowerAscii(node->Name)];
+        auto& same = names[node->Name];
         same.erase(std::find(same.begin(), same.end(), node));
-        if (same.empty()) names.erase(LowerAscii(node->Name));
+        if (same.empty()) names.erase(node->Name);
         Propagate(node, -node->SizeTotal);
         std::vector<TDiskTreeMapEntry*> pending{node};
         while (!pending.empty()) {
@@ -362,11 +356,11 @@ private:
         const std::string name = LastName(newPath);
         if (!node || name.empty()) return false;
         Names& names = Index(node->ParentNodeIdx);
-        auto& same = names[LowerAscii(node->Name)];
+        auto& same = names[node->Name];
         same.erase(std::find(same.begin(), same.end(), node));
-        if (same.empty()) names.erase(LowerAscii(node->Name));
+        if (same.empty()) names.erase(node->Name);
         node->Name = name;
-        names[LowerAscii(name)].push_back(node);
+        names[name].push_back(node);
         return true;
     }
 

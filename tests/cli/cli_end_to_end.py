@@ -64,7 +64,7 @@ def expected_dir_status(left, right):
         return "right-file not found"
     if os.path.getsize(left) != os.path.getsize(right):
         return "size is different"
-    return "IDENTICAL" if filecmp.cmp(left, right, shallow=False) else "loose copy"
+    return "IDENTICAL" if filecmp.cmp(left, right, shallow=False) else "content differs"
 
 
 class CliEndToEnd(unittest.TestCase):
@@ -196,7 +196,7 @@ class CompareEndToEnd(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         want = self.expected()
         self.assertEqual(statuses, want)
-        self.assertEqual(set(want.values()), {"IDENTICAL", "loose copy", "size is different", "right-file not found"})
+        self.assertEqual(set(want.values()), {"IDENTICAL", "content differs", "size is different", "right-file not found"})
         self.assertIn(f"IDENTICAL: {list(want.values()).count('IDENTICAL')},", totals)
 
         # The second run answers from the cache; a file rewritten with other
@@ -207,7 +207,7 @@ class CompareEndToEnd(unittest.TestCase):
             f.write(bytes([f.read(1)[0] ^ 0xFF]))
         os.utime(counterpart, (1, 1))
         done, statuses, _ = self.dir_report("--all")
-        self.assertEqual(statuses[same], "loose copy")
+        self.assertEqual(statuses[same], "content differs")
         self.assertEqual(statuses, self.expected())
 
         _, statuses, _ = self.dir_report("--all", "--filter", "*.txt", "--exclude", "f1*", "--min-size", "100")
@@ -229,9 +229,23 @@ class CompareEndToEnd(unittest.TestCase):
         self.assertEqual(bad.returncode, 2)
         self.assertIn("nope", bad.stderr)
 
+    def test_compare_dirs_tells_folders_apart_that_differ_only_in_case(self):
+        # A and B are copies, a and b are not; all four files have one time,
+        # so a verdict on A/B must not answer for a/b.
+        base = self.tmp.name
+        for name, data in (("A", b"one"), ("B", b"one"), ("a", b"two"), ("b", b"owt")):
+            path = os.path.join(base, "case", name, "f.txt")
+            write(path, data)
+            os.utime(path, (1000000000, 1000000000))
+        for pair, code, verdict in ((("A", "B"), 0, None), (("a", "b"), 1, "content differs")):
+            done = run("compare-dirs", *(os.path.join(base, "case", n) for n in pair), env=self.env)
+            self.assertEqual(done.returncode, code, done.stdout + done.stderr)
+            if verdict:
+                self.assertEqual(done.stdout.splitlines()[0].split("\t")[0], verdict)
+
     def test_compare_files_exit_codes(self):
         want = self.expected()
-        cases = {"IDENTICAL": 0, "loose copy": 1, "size is different": 1}
+        cases = {"IDENTICAL": 0, "content differs": 1, "size is different": 1}
         for status, code in cases.items():
             left = next(p for p, s in want.items() if s == status)
             done = run("compare-files", left, os.path.join(self.right, os.path.relpath(left, self.left)), env=self.env)

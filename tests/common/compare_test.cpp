@@ -12,11 +12,15 @@ namespace {
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-TEST(CompareTextLocale, IgnoresCaseAndFollowsTheLocale) {
-    EXPECT_EQ(0, CompareTextLocale("ABC", "abc"));
+TEST(CompareTextLocale, FollowsTheLocaleAndIsZeroOnlyForTheSameBytes) {
     EXPECT_EQ(-1, CompareTextLocale("apple", "Banana"));  // byte order would put "B" first
     EXPECT_EQ(1, CompareTextLocale("b", "A"));
     EXPECT_EQ(-1, CompareTextLocale("", "a"));
+    EXPECT_EQ(0, CompareTextLocale("abc", "abc"));
+    // Case decides only between names the locale calls equal: two names.
+    EXPECT_EQ(-1, CompareTextLocale("ABC", "abc"));
+    EXPECT_EQ(1, CompareTextLocale("abc", "ABC"));
+    EXPECT_EQ(-1, CompareTextLocale("abc", "ABD"));
 }
 
 TEST(CompareLogical, DigitRunsByValue) {
@@ -27,7 +31,7 @@ TEST(CompareLogical, DigitRunsByValue) {
 
 TEST(ComparePaths, FolderBeforeItsContents) {
     // Each path sorts before the next one.
-    const std::vector<std::string> ordered = {"/", "/a", "/a/b", "/a/b/c", "/a/z", "/a-b", "/ab", "/b", "/B/a"};
+    const std::vector<std::string> ordered = {"/", "/a", "/a/b", "/a/b/c", "/a/z", "/a-b", "/ab", "/B/a", "/b"};
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         for (std::size_t j = 0; j < ordered.size(); ++j) {
             const int want = i < j ? -1 : (i > j ? 1 : 0);
@@ -36,11 +40,25 @@ TEST(ComparePaths, FolderBeforeItsContents) {
     }
 }
 
-TEST(ComparePaths, EqualIgnoringCaseAndBlanksAroundPieces) {
-    EXPECT_EQ(0, ComparePaths("/Data/Photos", "/data/photos"));
-    EXPECT_EQ(0, ComparePaths("/a/ b /c", "/a/b/c"));
-    EXPECT_EQ(0, ComparePaths("/a/", "/a"));  // a trailing separator adds an empty piece
-    EXPECT_EQ(0, ComparePaths("", ""));
+TEST(ComparePaths, EqualOnlyForTheSamePath) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    };
+    const Case cases[] = {
+        {"/a/", "/a", 0},  // a trailing separator names the same folder
+        {"", "", 0},
+        {"/Data/Photos", "/Data/Photos", 0},
+        // Names differing only in case or in blanks are other folders, next
+        // to each other in the order.
+        {"/Data/Photos", "/data/photos", -1},
+        {"/data/photos", "/Data/Photos", 1},
+        {"/Data/z", "/data/a", -1},  // decided at the first piece, as a walk lists them
+        {"/a/ b /c", "/a/b/c", -1},
+        {"/a/b", "/A/b/c", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, Sign(ComparePaths(c.a, c.b))) << c.a << " vs " << c.b;
 }
 
 TEST(DescendingComparators, LargerFirst) {

@@ -13,6 +13,7 @@
 #include "platform/text_collate.h"
 #include "support/temp_dir.h"
 #include "support/interrupted_write.h"
+#include "support/recording_messages.h"
 
 namespace tandrel {
 namespace {
@@ -29,12 +30,21 @@ protected:
         return {dir.WriteFile("left/" + name, "x"), dir.WriteFile("right/" + name, "y")};
     }
 
+    // A cache file as this build writes it: the line that says its keys are
+    // exact, then the lines.
+    void WriteCacheFile(TStringList lines, const std::string& file) {
+        lines.insert(lines.begin(), kExactKeysLine);
+        dir.MakeFolder("settings");
+        ASSERT_TRUE(SaveTextFile(lines, file));
+    }
+
+    static constexpr const char* kExactKeysLine = "[keys: exact names]";
     TempDir dir;
 };
 
-TEST(CacheFileKey, LowerCasedEscapedPathAndTimeWithMilliseconds) {
+TEST(CacheFileKey, EscapedPathAsItIsAndTimeWithMilliseconds) {
     const TDateTime at = EncodeDateTime(2024, 3, 5, 7, 8, 9, 250);
-    EXPECT_EQ("/data/ärger/file.txt|2024-03-05 07:08:09.250", CacheFileKey("/Data/ÄRGER/File.TXT", at));
+    EXPECT_EQ("/Data/ÄRGER/File.TXT|2024-03-05 07:08:09.250", CacheFileKey("/Data/ÄRGER/File.TXT", at));
     // A "|" or a line break in a name must not split the key or the line.
     EXPECT_EQ("/a%7Cb%0Ac|2024-03-05 07:08:09.250", CacheFileKey("/a|b\nc", at));
 }
@@ -108,10 +118,11 @@ TEST_F(CompareCacheTest, SaveWritesSortedKeysAndLoadFindsThem) {
     }
     TStringList lines;
     ASSERT_TRUE(LoadTextFile(lines, IdenticalFile()));
-    ASSERT_EQ(5u, lines.size());
+    ASSERT_EQ(6u, lines.size());
     EXPECT_TRUE(HasUtf8Bom(IdenticalFile()));
     EXPECT_NE(std::string::npos, testing::ReadBytes(IdenticalFile()).find("\r\n"));
-    EXPECT_EQ(MakePairKeys(pairs[3].first, pairs[3].second).aThenB, lines.front()) << "sorted: left/a first";
+    EXPECT_EQ(kExactKeysLine, lines[0]);
+    EXPECT_EQ(MakePairKeys(pairs[3].first, pairs[3].second).aThenB, lines[1]) << "sorted: left/a first";
 
     TCompareCache reloaded = NewCache();
     for (const auto& [a, b] : pairs) EXPECT_EQ(FC_IDENTICAL, reloaded.Lookup(b, a)) << a;
@@ -125,12 +136,12 @@ TEST_F(CompareCacheTest, HandWrittenUnsortedFileIsSortedOnLoad) {
         lines.push_back(MakePairKeys(pairs.back().first, pairs.back().second).aThenB);
     }
     lines.push_back(lines.front());  // a repeated line
-    // Written by hand in capitals: keys compare ignoring case.
+    // Written by hand in capitals: names are case-sensitive, so these are
+    // other files.
     auto [upperA, upperB] = Pair("upper");
     lines.push_back(platform::UpperCase(MakePairKeys(upperA, upperB).bThenA));
     lines.push_back("");
-    dir.MakeFolder("settings");
-    ASSERT_TRUE(SaveTextFile(lines, LooseFile()));
+    WriteCacheFile(lines, LooseFile());
 
     TCompareCache cache = NewCache();
     std::vector<std::string> status;
@@ -139,7 +150,7 @@ TEST_F(CompareCacheTest, HandWrittenUnsortedFileIsSortedOnLoad) {
     EXPECT_TRUE(cache.Loaded());
     EXPECT_EQ(7, cache.DifferentCount());
     for (const auto& [a, b] : pairs) EXPECT_EQ(FC_LOOSE_COPY, cache.Lookup(a, b)) << a;
-    EXPECT_EQ(FC_LOOSE_COPY, cache.Lookup(upperA, upperB));
+    EXPECT_EQ(FC_CACHE_MISS, cache.Lookup(upperA, upperB));
 }
 
 // Files shared by many pairs, lines from the file and new ones: each pair
@@ -153,26 +164,25 @@ TEST_F(CompareCacheTest, SharedFilesOddLinesAndNewPairsAreFoundAndWrittenInOrder
     TStringList lines;
     for (int i = 40; i > 0; --i) lines.push_back(key(i) + "|" + key(i + 1));
     for (const std::string& odd : oddLines) lines.push_back(odd);
-    lines.push_back(platform::UpperCase(lines.front()));  // the same line ignoring case
-    dir.MakeFolder("settings");
-    ASSERT_TRUE(SaveTextFile(lines, LooseFile()));
+    lines.push_back(platform::UpperCase(lines.front()));  // other files: names are case-sensitive
+    WriteCacheFile(lines, LooseFile());
 
     TCompareCache cache = NewCache();
-    EXPECT_EQ(43, cache.DifferentCount());
+    EXPECT_EQ(44, cache.DifferentCount());
     std::vector<std::string> keys;
     for (int i = 0; i < 600; ++i) keys.push_back(key(i));
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i + 2 < 600; ++i) pairs.emplace_back(i, i + 2);
     pairs.emplace_back(2, 1);  // held from the file in the other order
     cache.StorePairs(keys, pairs, FC_LOOSE_COPY);
-    EXPECT_EQ(43 + 598, cache.DifferentCount());
+    EXPECT_EQ(44 + 598, cache.DifferentCount());
 
     for (int i = 0; i + 2 < 600; ++i) {
         ASSERT_EQ(FC_LOOSE_COPY, cache.LookupFileKeys(key(i + 2), key(i))) << i;
         ASSERT_EQ(i >= 1 && i <= 40 ? FC_LOOSE_COPY : FC_CACHE_MISS, cache.LookupFileKeys(key(i), key(i + 1))) << i;
         ASSERT_EQ(FC_CACHE_MISS, cache.LookupFileKeys(key(i), key(i + 3))) << i;
     }
-    EXPECT_EQ(FC_LOOSE_COPY, cache.LookupFileKeys(platform::UpperCase(key(1)), key(3)));
+    EXPECT_EQ(FC_CACHE_MISS, cache.LookupFileKeys(platform::UpperCase(key(1)), key(3)));
     EXPECT_EQ(FC_CACHE_MISS, cache.LookupFileKeys("a|b", "c|d|e"));
     EXPECT_EQ(FC_CACHE_MISS, cache.LookupFileKeys(key(1), ""));
     EXPECT_EQ(FC_CACHE_MISS, cache.Lookup(MakePairKeysAt("/t/x", at, "/t/y", at)));
@@ -180,12 +190,60 @@ TEST_F(CompareCacheTest, SharedFilesOddLinesAndNewPairsAreFoundAndWrittenInOrder
     ASSERT_TRUE(cache.Save());
     TStringList saved;
     ASSERT_TRUE(LoadTextFile(saved, LooseFile()));
-    EXPECT_EQ(641u, saved.size());
-    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end(), [](const std::string& a, const std::string& b) {
+    ASSERT_EQ(643u, saved.size());
+    EXPECT_EQ(kExactKeysLine, saved.front());
+    EXPECT_TRUE(std::is_sorted(saved.begin() + 1, saved.end(), [](const std::string& a, const std::string& b) {
         return platform::CollateCompare(a, b) < 0;
     }));
     for (const std::string& odd : oddLines) EXPECT_EQ(1, std::count(saved.begin(), saved.end(), odd)) << odd;
-    EXPECT_EQ(641, NewCache().DifferentCount());
+    EXPECT_EQ(642, NewCache().DifferentCount());
+}
+
+// Two folders whose names differ only in case hold other files: a verdict on
+// one pair never answers for the other.
+TEST_F(CompareCacheTest, PairsWhoseNamesDifferOnlyInCaseAreOtherPairs) {
+    const TDateTime at = EncodeDateTime(2024, 3, 5, 7, 8, 9, 0);
+    TCompareCache cache = NewCache();
+    cache.Store(MakePairKeysAt("/c/A/f", at, "/c/B/f", at), FC_IDENTICAL);
+    ASSERT_TRUE(cache.Save());
+    TCompareCache reloaded = NewCache();
+    struct Case {
+        const char* a;
+        const char* b;
+        TFileCompareResult want;
+    } cases[] = {
+        {"/c/A/f", "/c/B/f", FC_IDENTICAL},
+        {"/c/B/f", "/c/A/f", FC_IDENTICAL},
+        {"/c/a/f", "/c/b/f", FC_CACHE_MISS},
+        {"/c/A/F", "/c/B/f", FC_CACHE_MISS},
+        {"/C/A/f", "/C/B/f", FC_CACHE_MISS},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, reloaded.Lookup(MakePairKeysAt(c.a, at, c.b, at))) << c.a;
+}
+
+// An earlier build wrote lower-cased keys, which can name another file: its
+// lines are dropped with one line in Messages, and the next save rewrites
+// the file without them.
+TEST_F(CompareCacheTest, AFileOfLowerCasedKeysIsDroppedNotTrusted) {
+    const TDateTime at = EncodeDateTime(2024, 3, 5, 7, 8, 9, 0);
+    dir.MakeFolder("settings");
+    ASSERT_TRUE(SaveTextFile({MakePairKeysAt("/c/a/f", at, "/c/b/f", at).aThenB,
+                              MakePairKeysAt("/c/a/g", at, "/c/b/g", at).aThenB},
+                             IdenticalFile()));
+    testing::RecordingMessages messages;
+    TCompareCache cache = NewCache();
+    EXPECT_EQ(FC_CACHE_MISS, cache.Lookup(MakePairKeysAt("/c/a/f", at, "/c/b/f", at)));
+    EXPECT_EQ(0, cache.IdenticalCount());
+    ASSERT_EQ(1u, messages.errorLines.size());
+    EXPECT_NE(std::string::npos, messages.errorLines[0].find("2 verdicts")) << messages.errorLines[0];
+
+    ASSERT_TRUE(cache.Save());
+    TStringList lines;
+    ASSERT_TRUE(LoadTextFile(lines, IdenticalFile()));
+    EXPECT_EQ(TStringList{kExactKeysLine}, lines);
+    testing::RecordingMessages again;
+    EXPECT_EQ(0, NewCache().IdenticalCount());
+    EXPECT_TRUE(again.errorLines.empty());
 }
 
 TEST_F(CompareCacheTest, EntriesOnDiskSurviveASaveOfACacheUsedBeforeLoading) {

@@ -14,9 +14,9 @@ TEST(CompareResultText, FixedTextsOfEveryValue) {
     } cases[] = {
         {FC_EMPTY, ""},
         {FC_IDENTICAL, "IDENTICAL"},
-        {FC_LOOSE_COPY, "loose copy"},
+        {FC_LOOSE_COPY, "content differs"},
         {FC_SIZE_DIFFERENT, "size is different"},
-        {FC_ACCESS_VIOLATION, "access violation"},
+        {FC_ACCESS_VIOLATION, "cannot be read"},
         {FC_RIGHT_MISSING, "right-file not found"},
         {FC_CANCELLED, ""},
         {FC_DELETED, "<deleted>"},

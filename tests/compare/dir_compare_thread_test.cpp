@@ -1,6 +1,7 @@
 #include "compare/dir_compare_thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -133,6 +134,69 @@ TEST_F(DirCompareThreadTest, ComparesWhileTheListingGoesOn) {
     EXPECT_EQ(FC_LOOSE_COPY, StatusOf("sub/loose.bin"));
     EXPECT_EQ(FC_RIGHT_MISSING, StatusOf("only-left.txt"));
     for (const auto& e : entries) EXPECT_NE(FC_EMPTY, e->Status()) << e->FileName;
+}
+
+// Links are compared as diff -r and cmp compare them, by the files they point
+// to; a link whose target is missing stands for its target text (diff -rq
+// only reports those as errors).
+class DirCompareLinksTest : public DirCompareThreadTest {
+protected:
+    void SetUp() override {
+        dir.WriteFile("t/hello", "hello\n");
+        dir.WriteFile("t/world", "world\n");
+        dir.WriteFile("t/longer", "longer text\n");
+        dir.MakeFolder("left");
+        dir.MakeFolder("right");
+        Links("same", "../t/hello", "../t/hello");
+        Links("other-target", "../t/hello", "../t/world");
+        Links("other-size", "../t/hello", "../t/longer");
+        Links("dangling-same", "nowhere", "nowhere");
+        Links("dangling-other", "nowhere1", "nowhere2");
+        Links("dangling-longer", "nowhere", "nowhere-at-all");
+        Link("left/dangling-vs-file", "nowhere");
+        dir.WriteFile("right/dangling-vs-file", "hello\n");
+        Link("left/link-vs-file", "../t/hello");
+        dir.WriteFile("right/link-vs-file", "hello\n");
+        dir.WriteFile("left/file-vs-link", "hello\n");
+        Link("right/file-vs-link", "../t/hello");
+        dir.WriteFile("left/file-vs-dangling", "hello\n");
+        Link("right/file-vs-dangling", "nowhere");
+    }
+    void Link(const std::string& relative, const std::string& target) {
+        ASSERT_EQ(0, symlink(target.c_str(), dir.Path(relative).c_str())) << relative;
+    }
+    void Links(const std::string& name, const std::string& left, const std::string& right) {
+        Link("left/" + name, left);
+        Link("right/" + name, right);
+    }
+};
+
+TEST_F(DirCompareLinksTest, LinksAreComparedByWhatTheyPointTo) {
+    const struct {
+        const char* file;
+        TFileCompareResult want;
+    } cases[] = {
+        {"same", FC_IDENTICAL},                 // diff -rq: nothing
+        {"other-target", FC_LOOSE_COPY},        // diff -rq: differ
+        {"other-size", FC_SIZE_DIFFERENT},      // diff -rq: differ
+        {"link-vs-file", FC_IDENTICAL},         // diff -rq: nothing
+        {"file-vs-link", FC_IDENTICAL},         // diff -rq: nothing
+        {"dangling-same", FC_IDENTICAL},        // the same target text
+        {"dangling-other", FC_LOOSE_COPY},      // texts of one length
+        {"dangling-longer", FC_SIZE_DIFFERENT},
+        {"dangling-vs-file", FC_SIZE_DIFFERENT},
+        {"file-vs-dangling", FC_SIZE_DIFFERENT},
+    };
+    for (int run = 0; run < 2; ++run) {  // the second run from the cache
+        Run();
+        ASSERT_EQ(std::size(cases), entries.size());
+        for (const auto& c : cases) EXPECT_EQ(c.want, StatusOf(c.file)) << c.file << " run " << run;
+    }
+    // A target that changes is seen, though the link itself did not change.
+    dir.WriteFile("t/world", "hello\n");
+    ASSERT_TRUE(platform::SetLastWriteTime(dir.Path("t/world"), platform::FileTimeFromUnix(1600000000, 0)));
+    Run();
+    EXPECT_EQ(FC_IDENTICAL, StatusOf("other-target"));
 }
 
 TEST(RightFileOf, JoinsTheRelativeFolderUnderTheRightRoot) {

@@ -68,7 +68,7 @@ TEST_F(FileCompareThreadTest, MissingAndUnreadableFiles) {
     EXPECT_EQ("cp7", thread->exceptionCp);
     platform::test_hooks::DenyAccessBelow(dir.Path("locked"));
     EXPECT_EQ(FC_ACCESS_VIOLATION, Run(a, locked, true).compareStatus.load());
-    EXPECT_EQ("access violation", CompareResultText(thread->compareStatus));
+    EXPECT_EQ("cannot be read", CompareResultText(thread->compareStatus));
 }
 
 TEST_F(FileCompareThreadTest, CacheAnswersInEitherOrderWithoutOpeningTheFiles) {

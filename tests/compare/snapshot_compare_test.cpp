@@ -88,8 +88,8 @@ TEST(SnapshotCompareTime, SameTimeWithinASecondOrOneHourShift) {
 }
 
 TEST(SnapshotCompareScope, FolderItselfAndBelowAreInScope) {
-    EXPECT_EQ(ComparisonScopeOf("/Data/Photos"), "/data/photos/");
-    EXPECT_EQ(ComparisonScopeOf("/mnt/D/"), "/mnt/d/");
+    EXPECT_EQ(ComparisonScopeOf("/Data/Photos"), "/Data/Photos/");
+    EXPECT_EQ(ComparisonScopeOf("/mnt/D/"), "/mnt/D/");
     EXPECT_EQ(ComparisonScopeOf("/"), "/");
     struct Case {
         const char* path;
@@ -97,7 +97,9 @@ TEST(SnapshotCompareScope, FolderItselfAndBelowAreInScope) {
         bool inside;
     } cases[] = {
         {"/data/photos", "/data/photos/", true},  // the plain folder itself
-        {"/Data/Photos/2020", "/data/photos/", true},
+        {"/data/photos/2020", "/data/photos/", true},
+        {"/Data/Photos/2020", "/data/photos/", false},  // another folder on Linux
+        {"/data/Photos", "/data/photos/", false},
         {"/data/photos2", "/data/photos/", false},
         {"/data", "/data/photos/", false},
         {"/mnt/c/x", "/mnt/d/", false},
@@ -159,6 +161,28 @@ TEST_F(SnapshotMergeTest, TimeAndSizeChangesClassifyFiles) {
         EXPECT_NE(row->FileRight, nullptr);
     }
     EXPECT_EQ(c.MergedFiles.Count(), static_cast<int>(std::size(cases)));
+}
+
+TEST_F(SnapshotMergeTest, NamesDifferingOnlyInCaseAreOtherFilesAndFolders) {
+    // Left: /r/Data and /r/data, /r/Readme and /r/readme. Right: /r/data and
+    // /r/readme only. Sizes and times differ per file, so nothing pairs as a move.
+    TDirectoryEntry* l = left.Folder(nullptr, "/r");
+    TDirectoryEntry* lData = left.Folder(l, "Data");
+    TDirectoryEntry* ldata = left.Folder(l, "data");
+    left.File(l, "Readme", 10, kT0);
+    left.File(l, "readme", 20, AddSeconds(kT0, 100));
+    left.File(lData, "x", 30, AddSeconds(kT0, 200));
+    left.File(ldata, "x", 40, AddSeconds(kT0, 300));
+    TDirectoryEntry* r = right.Folder(nullptr, "/r");
+    TDirectoryEntry* rdata = right.Folder(r, "data");
+    right.File(r, "readme", 20, AddSeconds(kT0, 100));
+    right.File(rdata, "x", 40, AddSeconds(kT0, 300));
+    Merge();
+
+    EXPECT_EQ(FolderRows(c), (std::vector<std::string>{"LR /r 0/0", "L- /r/Data 0/0", "LR /r/data 0/0"}));
+    const std::string identical = std::to_string(MergedFile_Identical), deleted = std::to_string(MergedFile_Deleted);
+    EXPECT_EQ(FileRows(c), (std::vector<std::string>{deleted + " /r/Readme -", identical + " /r/readme /r/readme",
+                                                     deleted + " /r/Data/x -", identical + " /r/data/x /r/data/x"}));
 }
 
 TEST_F(SnapshotMergeTest, RenameAndMoveArePairedBothWays) {
@@ -226,7 +250,7 @@ TEST_F(SnapshotMergeTest, SameSizeCandidatesPairInDateOrder) {
     for (const char* name : {"p1", "p2", "q1", "q2"}) EXPECT_EQ(RowOf(c, name)->Status, MergedFile_Moved) << name;
 }
 
-TEST_F(SnapshotMergeTest, FoldersMatchComponentByComponentIgnoringCase) {
+TEST_F(SnapshotMergeTest, FoldersMatchComponentByComponentAndExactly) {
     // Load order: a folder's block, then its siblings. "A/x" lies inside "A",
     // so it comes before "A B" although "A B" < "A/x" as plain text.
     TDirectoryEntry* l = left.Folder(nullptr, "/r", 6);
@@ -240,10 +264,11 @@ TEST_F(SnapshotMergeTest, FoldersMatchComponentByComponentIgnoringCase) {
     right.File(right.Folder(r, "A B", 2), "f", 2, kT0);
     right.File(right.Folder(r, "docs", 2), "read.me", 2, kT0);
     Merge();
+    // "Docs" and "docs" are two folders.
     EXPECT_EQ(FolderRows(c), (std::vector<std::string>{"LR /r 6/7", "LR /r/A 3/3", "LR /r/A/x 3/3", "LR /r/A B 2/2",
-                                                       "LR /r/Docs 1/2"}));
+                                                       "L- /r/Docs 1/0", "-R /r/docs 0/2"}));
     EXPECT_EQ(FileRows(c), (std::vector<std::string>{"0 /r/A/x/f /r/A/x/f", "0 /r/A B/f /r/A B/f",
-                                                     "4 /r/Docs/Read.Me /r/docs/read.me"}));
+                                                     "2 /r/Docs/Read.Me -", "1 - /r/docs/read.me"}));
     EXPECT_EQ(RowOf(c, "Read.Me")->FileName, "Read.Me");
 }
 
@@ -385,7 +410,7 @@ TEST_F(SnapshotCompareRunTest, LivePlainFolderMatchesItselfAndItsFiles) {
                   FileLine("removed.txt", 4, kT0), "|" + tree + "/Other/", FileLine("skip.txt", 4, when)});
     Run(snapshot, tree + "/Keep/");
     EXPECT_FALSE(failed) << error;
-    EXPECT_EQ(c.ComparisonScope, platform::LowerCase(tree) + "/keep/");
+    EXPECT_EQ(c.ComparisonScope, tree + "/Keep/");
     // Outside the scope: the tree root and Other give no rows at all.
     EXPECT_EQ(FolderRows(c), (std::vector<std::string>{"LR " + tree + "/Keep 8/8", "-R " + tree + "/Keep/zz 0/4"}));
     EXPECT_EQ(FileRows(c),

@@ -96,8 +96,8 @@ TEST_F(CompareFilesAgreementTest, PageAndCommandLineAgreeOnWhatTheSameFileIs) {
         Outcome want;
     } cases[] = {
         {"a and A are two files, both identical", lower, upper, {"IDENTICAL", false}},
-        {"b and B are two files, and differ", other, Other, {"loose copy", false}},
-        {"a different pair", lower, other, {"loose copy", false}},
+        {"b and B are two files, and differ", other, Other, {"content differs", false}},
+        {"a different pair", lower, other, {"content differs", false}},
         {"one path twice", lower, lower, {"", true}},
         {"one file by two spellings", lower, dir.Path("pair/../pair/./a"), {"", true}},
     };

@@ -80,7 +80,7 @@ class CompareStartModes(unittest.TestCase):
             write(os.path.join(right, rel), data)
         want = {
             "same.txt": "IDENTICAL",
-            "loose.txt": "loose copy",
+            "loose.txt": "content differs",
             "only-left.txt": "right-file not found",
             "bigger.bin": "size is different",
         }

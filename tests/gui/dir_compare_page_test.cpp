@@ -69,28 +69,6 @@ TEST(CompareStatusRules, ColoursAndTheOtherBoxCoverEveryStatus) {
     }
 }
 
-TEST(EmptyFolders, ListsInnermostAndDeletesTheWholeEmptyTreeButNotTheRoot) {
-    TempDir dir;
-    dir.MakeFolder("root/a/b/c");
-    dir.MakeFolder("root/a/d");
-    dir.WriteFile("root/keep/file.txt", "x");
-    dir.MakeFolder("root/keep/e");
-    const std::string root = dir.Path("root") + "/";
-    EXPECT_EQ(FindEmptyFolders(root), (std::vector<std::string>{root + "a/b/c/", root + "a/d/", root + "keep/e/"}));
-    EXPECT_EQ(DeleteEmptyFolders(root, FindEmptyFolders(root)), 5);  // c, d, e; then b; then a
-    EXPECT_FALSE(platform::DirectoryExists(root + "a"));
-    EXPECT_TRUE(platform::FileExists(root + "keep/file.txt"));
-    EXPECT_FALSE(platform::DirectoryExists(root + "keep/e"));
-
-    // A root that is not listed stays even when everything below it went.
-    TempDir other;
-    other.MakeFolder("r/x");
-    const std::string r = other.Path("r") + "/";
-    DeleteEmptyFolders(r, {r + "x/"});
-    EXPECT_TRUE(platform::DirectoryExists(r));
-    EXPECT_FALSE(platform::DirectoryExists(r + "x"));
-}
-
 class DirComparePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,10 +152,10 @@ TEST_F(DirComparePageTest, EveryStatusAppearsAndTheBoxesFilterIt) {
     Compare();
     EXPECT_FALSE(ui().bDeleteFromDisk->isHidden());
     EXPECT_EQ(StatusByName(), (std::map<std::string, std::string>{{"same.txt", "IDENTICAL"},
-                                                                  {"loose.txt", "loose copy"},
+                                                                  {"loose.txt", "content differs"},
                                                                   {"size.txt", "size is different"},
                                                                   {"leftonly.txt", "right-file not found"},
-                                                                  {"locked.txt", "access violation"},
+                                                                  {"locked.txt", "cannot be read"},
                                                                   {"deep.txt", "IDENTICAL"}}));
     // Unreadable rows belong to "Other": they go with it and come back with it.
     ui().cbOther->setChecked(false);
@@ -257,7 +235,7 @@ TEST_F(DirComparePageTest, DeleteIdenticalKeepsFilesWhoseRightCopyWentOrChanged)
     const auto statuses = StatusByName();
     EXPECT_EQ(statuses.at("keep1.txt"), "<deleted>");
     EXPECT_EQ(statuses.at("gone.txt"), "right-file not found");
-    EXPECT_EQ(statuses.at("changed.txt"), "loose copy");
+    EXPECT_EQ(statuses.at("changed.txt"), "content differs");
 
     // The emptied folder is offered; Delete removes it after the question.
     EXPECT_FALSE(ui().cpanelEmptyFolders->isHidden());
@@ -281,6 +259,27 @@ TEST_F(DirComparePageTest, SameFolderUnderTwoNamesIsRefused) {
     messages->shown.clear();
     Scan(dir.Path("nowhere"), dir.Path("L"));
     EXPECT_EQ(messages->shown, std::vector<std::string>{"Left directory not found: " + dir.Path("nowhere")});
+}
+
+// "Data" and "data" are two folders: compared, and their files told apart
+// however the comparison cache saw an earlier pair.
+TEST_F(DirComparePageTest, FoldersDifferingOnlyInCaseAreComparedApart) {
+    dir.WriteFile("case/Data/f.txt", "one");
+    dir.WriteFile("case/Other/f.txt", "one");
+    dir.WriteFile("case/data/f.txt", "two");
+    dir.WriteFile("case/other/f.txt", "owt");
+    for (const char* name : {"Data", "Other", "data", "other"}) {
+        ASSERT_TRUE(platform::SetLastWriteTime(dir.Path(std::string("case/") + name + "/f.txt"),
+                                               platform::FileTimeFromUnix(1000000000, 0)));
+    }
+    Scan(dir.Path("case/Data"), dir.Path("case/Other"));
+    Compare();
+    EXPECT_EQ(StatusByName().at("f.txt"), "IDENTICAL");
+    messages->shown.clear();
+    Scan(dir.Path("case/data"), dir.Path("case/other"));
+    EXPECT_TRUE(messages->shown.empty()) << messages->shown.front();
+    Compare();
+    EXPECT_EQ(StatusByName().at("f.txt"), "content differs");
 }
 
 TEST_F(DirComparePageTest, ChangeDatesCopiesTheRightTimeOntoIdenticalLeftFiles) {

@@ -126,14 +126,16 @@ TEST_F(FileOperationPanelTest, CopiesIntoAFolderKeepingEachDestinationOnceInTheH
     EXPECT_EQ(ui().lbHistory->item(0)->text().toStdString(), dest + "/");
     EXPECT_EQ(ui().lbHistory->item(1)->text().toStdString(), dir.Path("other"));
     EXPECT_EQ(ui().lbHistory->item(2)->text().toStdString(), dest);
-    panel->AddToHistory(dir.Path("OTHER"));
-    EXPECT_EQ(ui().lbHistory->count(), 3) << "the comparison ignores case";
+    panel->AddToHistory(dir.Path("other"));
+    EXPECT_EQ(ui().lbHistory->count(), 3);
     // Up and Down walk the history into the edit.
     window->FileOperation(TFileAction::Copy, a);
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Down);
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Down);
     EXPECT_EQ(ui().edDestinationDirectory->text().toStdString(), dir.Path("other"));
     EXPECT_EQ(window->findChildren<QListWidget*>("lbHistory").size(), 1);
+    panel->AddToHistory(dir.Path("OTHER"));
+    EXPECT_EQ(ui().lbHistory->count(), 4) << "another folder than \"other\"";
 }
 
 TEST_F(FileOperationPanelTest, CopyToAMissingFolderAsksFirstAndDecliningCopiesNothing) {

@@ -106,17 +106,17 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
     EXPECT_EQ(view.SelectedFilesText(), file);
     const std::vector<std::string> expected{FormatBytes(200000) + ", " + file + " ]",
                                             "Open / Execute file",
-                                            "Open File Location (Locate in explorer)",
+                                            "Show in file manager",
                                             "Zoom to folder",
                                             "Zoom to file",
-                                            "Command prompt here",
+                                            "Open terminal here",
                                             "Quorvel here",
                                             "Rename...",
                                             "Copy to...",
                                             "Move to...",
                                             "Delete",
                                             "Copy filename",
-                                            "Shell Properties"};
+                                            "Properties"};
     EXPECT_EQ(Visible(view), expected);
     Item(view, "piOpen")->trigger();
     EXPECT_EQ(opened, std::vector<std::string>{file});

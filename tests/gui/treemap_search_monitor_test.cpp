@@ -140,8 +140,8 @@ TEST_F(TreemapSearchMonitorTest, TheResultMenuActsOnTheSelectedRowOnly) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), dir.Path("tree/docs/report.txt"));
     std::vector<std::string> texts;
     for (QAction* action : ui.popupSearchResults->actions()) texts.push_back(action->text().toStdString());
-    EXPECT_EQ(texts, (std::vector<std::string>{"Open File Location (Locate in explorer)", "Command prompt here",
-                                               "Copy filename", "Shell Properties"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Show in file manager", "Open terminal here",
+                                               "Copy filename", "Properties"}));
 }
 
 TEST_F(TreemapSearchMonitorTest, TheMapFollowsTheDiskWhileMonitoringIsTicked) {

@@ -117,7 +117,7 @@ TEST(Volumes, VolumeHoldingAPathIsTheLongestMountAbove) {
         {"/media/usb stick", "/media/usb stick"},
         {"/media/usb stick/", "/media/usb stick"},
         {"/media/usb stick/a/b", "/media/usb stick"},
-        {"/MEDIA/USB STICK/a", "/media/usb stick"},
+        {"/MEDIA/USB STICK/a", "/"},  // another folder on Linux
         {"/media/usb sticks", "/"},
         {"/tmpx/a", "/"},
         {"relative", "-"},

@@ -144,17 +144,40 @@ TEST_F(TreeEditsTest, PathsOutsideTheTreeAndLookalikesChangeNothing) {
     std::lock_guard lock(model.csTreemap);
     EXPECT_FALSE(FileUpdate(model, other.Path("x.txt")));
     EXPECT_EQ(FolderLookup(model, dir.path() + "x"), nullptr);
-    EXPECT_EQ(FolderLookup(model, dir.Path("A/DEEP")), NodeLookup(model, dir.Path("a/deep")))
-        << "names compare ignoring ASCII case";
+    EXPECT_EQ(FolderLookup(model, dir.Path("A/DEEP")), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(FolderLookup(model, dir.Path("a/DEEP")), nullptr);
     EXPECT_EQ(NodeLookup(model, dir.Path("a/missing")), nullptr);
     EXPECT_EQ(Image(model), before);
 }
 
-}  // namespace
-}  // namespace tandrel
-
-namespace tandrel {
-namespace {
+// "README" and "readme" are two files: a change to one never lands on the
+// other, whether changes come one by one or as a batch.
+TEST_F(TreeEditsTest, NamesDifferingOnlyInCaseAreEditedApart) {
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one by one");
+        dir.WriteFile("c/README", std::string(10, 'r'));
+        dir.WriteFile("c/readme", std::string(20, 'r'));
+        dir.WriteFile("c/Sub/x", "x");
+        platform::DeleteFile(dir.Path("c/sub/y"));
+        platform::RemoveFolder(dir.Path("c/sub"));
+        Scan(model, dir.path());
+        dir.WriteFile("c/readme", std::string(25, 'r'));
+        ASSERT_EQ(0, std::remove(dir.Path("c/README").c_str()));
+        dir.WriteFile("c/sub/y", "yy");
+        const std::vector<TDiskChange> changes = {{TFileOperation::foModified, dir.Path("c/readme"), {}},
+                                                  {TFileOperation::foRemoved, dir.Path("c/README"), {}},
+                                                  {TFileOperation::foAdded, dir.Path("c/sub/y"), {}}};
+        if (batch) {
+            std::lock_guard lock(model.csTreemap);
+            EXPECT_TRUE(ApplyDiskChangeBatch(model, changes));
+        } else {
+            for (const TDiskChange& change : changes) EXPECT_TRUE(Apply(change.operation, change.path));
+        }
+        ExpectSameAsAFreshScan();
+        EXPECT_EQ(NodeLookup(model, dir.Path("c/readme"))->SizeTotal, 25);
+        EXPECT_EQ(FolderLookup(model, dir.Path("c/Sub"))->SizeTotal, 1);
+    }
+}
 
 // Each folder's children in order, by name: the order the map lays them out in.
 std::map<std::string, std::vector<std::string>> ChildOrder(ScanModel& model) {

@@ -30,6 +30,7 @@
 #include "common/strings.h"
 #include "common/text_filter.h"
 #include "compare/compare_cache.h"
+#include "compare/emptied_folders.h"
 #include "compare/file_content_compare.h"
 #include "gui/shell/file_operation_panel.h"
 #include "gui/shell/shell_services.h"
@@ -38,7 +39,6 @@
 #include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
-#include "platform/text_collate.h"
 #include "scan/scan_model.h"
 #include "scan/scan_thread_x.h"
 
@@ -124,44 +124,6 @@ bool StatusShown(TFileCompareResult status, const TCompareStatusBoxes& boxes) {
         default:
             return boxes.other;
     }
-}
-
-std::vector<std::string> FindEmptyFolders(const std::string& root) {
-    std::vector<std::string> found;
-    std::vector<std::string> pending{WithSlash(root)};
-    while (!pending.empty()) {
-        const std::string folder = pending.back();
-        pending.pop_back();
-        platform::FolderEnumerator items(folder);
-        if (!items.IsOpen()) continue;  // unreadable: not known to be empty
-        bool any = false;
-        std::vector<std::string> subfolders;
-        platform::FindRecord record;
-        while (items.Next(record)) {
-            any = true;
-            if (record.IsDirectory() && !record.IsReparsePoint()) subfolders.push_back(folder + record.name + "/");
-        }
-        if (!any) found.push_back(folder);
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(*it);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-int DeleteEmptyFolders(const std::string& root, const std::vector<std::string>& listed) {
-    const std::string top = WithSlash(root);
-    int removed = 0;
-    for (;;) {
-        int pass = 0;
-        for (const std::string& folder : FindEmptyFolders(top)) {
-            const bool isRoot = folder == top;
-            if (isRoot && std::find(listed.begin(), listed.end(), folder) == listed.end()) continue;
-            if (platform::RemoveFolder(folder)) ++pass;
-        }
-        removed += pass;
-        if (pass == 0 || !platform::DirectoryExists(top)) break;
-    }
-    return removed;
 }
 
 TFormCompareDirectories::TFormCompareDirectories(TViewHost& host, QWidget* page)
@@ -266,7 +228,7 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     box(cbShowIdentical, "cbShowIdentical", "Identical");
     box(cbShowLeftOnly, "cbShowLeftOnly", "Left-only");
     box(cbDifferentSize, "cbDifferentSize", "Different size");
-    box(cbLooseCopy, "cbLooseCopy", "Loose copy");
+    box(cbLooseCopy, "cbLooseCopy", "Different content");
     box(cbOther, "cbOther", "Other");
     cbOther->setToolTip("Not compared yet, cancelled, deleted, and files that could not be read");
     edFilter = new QLineEdit(page);
@@ -338,7 +300,7 @@ void TFormCompareDirectories::BuildMenu() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    add(popupFiles, "Winmerge", [this] { ExternalCompare(lvFilesList->FocusedRow()); });
+    add(popupFiles, "Compare with external program", [this] { ExternalCompare(lvFilesList->FocusedRow()); });
     QMenu* open = popupFiles->addMenu("Open file");
     add(open, "left", [this] { OpenFile(false); });
     add(open, "right", [this] { OpenFile(true); });
@@ -349,7 +311,7 @@ void TFormCompareDirectories::BuildMenu() {
     add(copy, "left", [this] { CopySelectedNames(0); });
     add(copy, "right", [this] { CopySelectedNames(1); });
     add(popupFiles, "Copy Left + Right filenames", [this] { CopySelectedNames(2); });
-    QMenu* properties = popupFiles->addMenu("Shell properties");
+    QMenu* properties = popupFiles->addMenu("Properties");
     add(properties, "left", [this] { Properties(false); });
     add(properties, "right", [this] { Properties(true); });
     popupFiles->addSeparator();
@@ -449,7 +411,7 @@ void TFormCompareDirectories::btnScanSourceClick() {
     edRightCompareDirectory->setText(Q(WithSlash(right)));
     // Equal texts, or two names of one folder (a link, a bind mount): the
     // delete command would otherwise remove the only copy.
-    const bool same = platform::SameTextIgnoreCase(WithSlash(left), WithSlash(right)) || SameFileOnDisk(left, right);
+    const bool same = WithSlash(left) == WithSlash(right) || SameFileOnDisk(left, right);
     if (same && !HasSwitch("debug")) return refuse("Directories point to the same location");
     scannedDirectoryLEFT = WithSlash(left);
     scannedDirectoryRIGHT = WithSlash(right);
@@ -660,7 +622,7 @@ void TFormCompareDirectories::Refilter() {
 // ---- follow-up commands ----
 
 bool TFormCompareDirectories::RootsAreSame() const {
-    if (platform::SameTextIgnoreCase(scannedDirectoryLEFT, scannedDirectoryRIGHT) ||
+    if (scannedDirectoryLEFT == scannedDirectoryRIGHT ||
         SameFileOnDisk(scannedDirectoryLEFT, scannedDirectoryRIGHT)) {
         ShowError("Right directory = Source directory. Cannot delete files ");
         return true;
@@ -721,7 +683,13 @@ void TFormCompareDirectories::bDeleteFromDiskClick() {
 }
 
 void TFormCompareDirectories::ShowEmptyFolders() {
-    emptyFolders_ = FindEmptyFolders(scannedDirectoryLEFT);
+    // Only what the deletes emptied: other empty folders were there before
+    // and are none of this comparison's business.
+    std::vector<std::string> deletedFrom;
+    for (const auto& entry : entries_) {
+        if (entry->Status() == FC_DELETED) deletedFrom.push_back(entry->Path);
+    }
+    emptyFolders_ = FoldersEmptiedBelow(scannedDirectoryLEFT, deletedFrom);
     lbEmptyFolders->clear();
     for (const std::string& folder : emptyFolders_) lbEmptyFolders->addItem(Q(folder));
     cpanelEmptyFolders->setVisible(!emptyFolders_.empty());
@@ -729,7 +697,7 @@ void TFormCompareDirectories::ShowEmptyFolders() {
 
 void TFormCompareDirectories::bDeleteEmptyFoldersClick() {
     if (AskOkCancel("Are you sure you want to delete empty folders?") != MessageAnswer::Ok) return;
-    DeleteEmptyFolders(scannedDirectoryLEFT, emptyFolders_);
+    RemoveEmptiedFolders(emptyFolders_);
     emptyFolders_.clear();
     lbEmptyFolders->clear();
     cpanelEmptyFolders->hide();

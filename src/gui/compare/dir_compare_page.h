@@ -74,14 +74,6 @@ struct TCompareStatusBoxes {
 };
 bool StatusShown(TFileCompareResult status, const TCompareStatusBoxes& boxes);
 
-// Folders at or below root that hold no entry at all, each ending in "/";
-// links and mount points count as entries and are never entered.
-std::vector<std::string> FindEmptyFolders(const std::string& root);
-// Removes the listed folders that are still empty, then, pass after pass,
-// the folders below root emptied by that; root itself only when listed.
-// Returns how many folders went.
-int DeleteEmptyFolders(const std::string& root, const std::vector<std::string>& listed);
-
 class TFormCompareDirectories : public QObject, private TFormCompareDirectoriesUi {
     Q_OBJECT
 public:

@@ -234,7 +234,7 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     tabWithTotals(pcMixed, lvDirectories, nullptr, nullptr, "Folders");
     tabWithTotals(pcMixed, lvFiles, nullptr, nullptr, "Files");
     mixedLayout->addWidget(pcMixed, 1);
-    pcPages->addTab(mixed, "_Mixed");
+    pcPages->addTab(mixed, "Mixed");
 
     TimerFilter = new QTimer(this);
     TimerFilter->setObjectName("TimerFilter");
@@ -268,8 +268,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     command("Open", [](const std::string& item) {
         if (!ShellOpen(item)) GetMessages().ShowMessage(MessageKind::Info, "Could not open " + item);
     });
-    command("Open File Location (Locate in explorer)", [](const std::string& item) { ShellLocate(item); });
-    command("Command prompt here", [this](const std::string& item) {
+    command("Show in file manager", [](const std::string& item) { ShellLocate(item); });
+    command("Open terminal here", [this](const std::string& item) {
         // For a file its folder: the text up to its last separator (the
         // terminal takes an existing file's own folder itself).
         std::string folder = item;
@@ -281,7 +281,7 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
             GetMessages().ShowMessage(MessageKind::Info, "No terminal program could be started");
     });
     command("Copy filename", [](const std::string& item) { CopyFilenameToClipboard(item); });
-    command("Shell Properties", [this](const std::string& item) { ShellProperties(item, host_.HostWindow()); });
+    command("Properties", [this](const std::string& item) { ShellProperties(item, host_.HostWindow()); });
     QAction* compare = PopupMenu->addAction("Compare left and right");
     connect(compare, &QAction::triggered, this, [this] {
         if (!menuList_ || !menuList_->files) return;

@@ -43,7 +43,7 @@ struct TFormCompareSnapshotsUi {
     QCheckBox *cbShowIdentical = nullptr, *cbShowNew = nullptr, *cbShowDeleted = nullptr, *cbShowUpdated = nullptr,
               *cbShowMoved = nullptr;
     QTimer* TimerFilter = nullptr;
-    QTabWidget* pcPages = nullptr;  // "Overview", "Files", "Folders", "_Mixed"
+    QTabWidget* pcPages = nullptr;  // "Overview", "Files", "Folders", "Mixed"
     QTabWidget *pcFiles = nullptr, *pcFolders = nullptr, *pcMixed = nullptr;
     TListViewEx* lvOverview = nullptr;
     TListViewEx *lvNewFiles = nullptr, *lvDeletedFiles = nullptr, *lvUpdatedFiles = nullptr, *lvMovedFiles = nullptr;

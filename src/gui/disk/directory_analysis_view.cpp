@@ -328,13 +328,13 @@ void TFormDirectoryAnalysis::CreateMenus() {
         menu->addAction(openCaption, this, [this, target] {
             if (const Target t = target(); !t.folder.empty()) OpenFolderPath(t.folder);
         });
-        menu->addAction("Command prompt here", this, [this, target] {
+        menu->addAction("Open terminal here", this, [this, target] {
             if (const Target t = target(); !t.folder.empty()) CommandPromptHere(t.folder);
         });
         menu->addAction("Copy filename", this, [target] {
             if (const Target t = target(); !t.copied.empty()) CopyFilenameToClipboard(t.copied);
         });
-        menu->addAction("Shell Properties", this, [this, target] {
+        menu->addAction("Properties", this, [this, target] {
             if (const Target t = target(); !t.folder.empty()) ShellProperties(t.folder, host_.HostWindow());
         });
         return menu;
@@ -363,13 +363,13 @@ void TFormDirectoryAnalysis::CreateMenus() {
         TDiskTreeMapEntry* node = FileRowNode();
         return node ? GetNodeFullPath(Model(), node) : std::string();
     };
-    popupFile->addAction("Locate in explorer", this, [filePath] {
+    popupFile->addAction("Show in file manager", this, [filePath] {
         if (const std::string path = filePath(); !path.empty()) ShellLocate(path);
     });
     popupFile->addAction("Copy filename", this, [filePath] {
         if (const std::string path = filePath(); !path.empty()) CopyFilenameToClipboard(path);
     });
-    popupFile->addAction("Shell Properties", this, [this, filePath] {
+    popupFile->addAction("Properties", this, [this, filePath] {
         if (const std::string path = filePath(); !path.empty()) ShellProperties(path, host_.HostWindow());
     });
 }

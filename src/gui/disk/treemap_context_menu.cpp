@@ -38,7 +38,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
     piTreemapCurrentItem->setEnabled(false);
     popupTreeMap->addSeparator();
     piOpen = item("piOpen", "Open folder", [path] { ShellOpen(path()); });
-    item("piLocate", "Open File Location (Locate in explorer)", [path] { ShellLocate(path()); });
+    item("piLocate", "Show in file manager", [path] { ShellLocate(path()); });
     popupTreeMap->addSeparator();
     piZoomToSelectedFolder = item("piZoomToSelectedFolder", "Zoom to folder", [this] {
         std::lock_guard lock(host_.Model().csTreemap);
@@ -56,7 +56,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
     });
     popupTreeMap->addSeparator();
     piTreemapHere = item("piTreemapHere", "Treemap here", [path] { StartTreemapHere(path()); });
-    item("piCommandPromptHere", "Command prompt here", [path] {
+    item("piCommandPromptHere", "Open terminal here", [path] {
         if (!ShellCommandPromptHere(path())) ShowError("No terminal program found");
     });
     item("piQuorvelHere", "Quorvel here", [path] {
@@ -75,7 +75,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
         std::lock_guard lock(host_.Model().csTreemap);
         if (navigator_.CurrentNode) CopyFilenameToClipboard(GetNodeFullPath(host_.Model(), navigator_.CurrentNode));
     });
-    item("piShellProperties", "Shell Properties", [this, path] {
+    item("piShellProperties", "Properties", [this, path] {
         if (!path().empty()) ShellProperties(path(), host_.HostWindow());
     });
 

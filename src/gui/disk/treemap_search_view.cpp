@@ -109,17 +109,17 @@ void TFormDiskTreeMap::CreateSearch(QWidget* page, QHBoxLayout* header, QWidget*
         TDiskTreeMapEntry* node = SelectedSearchResult();
         return node ? NodeFullPath(node) : std::string();
     };
-    item("piSearchLocate", "Open File Location (Locate in explorer)", [selectedPath] {
+    item("piSearchLocate", "Show in file manager", [selectedPath] {
         if (const std::string path = selectedPath(); !path.empty()) ShellLocate(path);
     });
-    item("piSearchCommandPromptHere", "Command prompt here", [selectedPath] {
+    item("piSearchCommandPromptHere", "Open terminal here", [selectedPath] {
         const std::string path = selectedPath();
         if (!path.empty() && !ShellCommandPromptHere(FolderOfPath(path))) ShowError("No terminal program found");
     });
     item("piSearchCopyFilename", "Copy filename", [selectedPath] {
         if (const std::string path = selectedPath(); !path.empty()) CopyFilenameToClipboard(path);
     });
-    item("piSearchShellProperties", "Shell Properties", [this, selectedPath] {
+    item("piSearchShellProperties", "Properties", [this, selectedPath] {
         if (const std::string path = selectedPath(); !path.empty()) ShellProperties(path, host_.HostWindow());
     });
 

@@ -43,7 +43,6 @@
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "platform/processes.h"
-#include "platform/text_collate.h"
 #include "platform/trash.h"
 #include "scan/scan_model.h"
 
@@ -408,7 +407,7 @@ void TFileOperationPanel::SelectHistory(int row) {
 void TFileOperationPanel::AddToHistory(const std::string& destination) {
     const QString text = Q(destination);
     for (int i = 0; i < lbHistory->count(); ++i)
-        if (lbHistory->item(i)->text().compare(text, Qt::CaseInsensitive) == 0) return;
+        if (lbHistory->item(i)->text() == text) return;
     lbHistory->insertItem(0, text);
 }
 
@@ -561,7 +560,7 @@ void TFileOperationPanel::CopyOne(const std::string& source, std::string target)
             return;
         }
     }
-    if (platform::LowerCase(AddTrailingBackslash(target)) == platform::LowerCase(AddTrailingBackslash(folder)))
+    if (AddTrailingBackslash(target) == AddTrailingBackslash(folder))
         target = AddTrailingBackslash(folder) + ExtractFileName(WithoutTrailingDelimiter(source));
     // Copying a file onto itself yields a time-stamped duplicate beside it.
     if (platform::PathExists(target)) target = AddTimestampToFileName(target);

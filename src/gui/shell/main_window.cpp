@@ -74,6 +74,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kMenuCollapsedExtra = 24;
 constexpr int kMenuExpandedHeight = 341;
+// A page property: the page has no entry in the navigation bar.
+constexpr const char* kUnlistedPage = "tandrelUnlisted";
 
 }  // namespace
 
@@ -181,10 +183,12 @@ void TFormMain::CreatePages() {
     tsMultipleRename = AddToolPage("tsMultipleRename", "Multi-Rename", "bBackMultipleRename");
     tsCompareFiles = AddToolPage("tsCompareFiles", "Compare files", "bBackCompareFiles");
     tsBrenixRCS_Check = AddToolPage("tsBrenixRCS_Check", "BrenixRCS", "bBackBrenixRCS");
-    tsDebug = AddToolPage("tsDebug", "_Debug", "bBackDebug");
+    tsDebug = AddToolPage("tsDebug", "Debug", "bBackDebug");
     tsPanels = AddPage(pcMain, "tsPanels", "_Panels");
     tsSettingsCache = AddPage(pcMain, "tsSettingsCache", "_Settings_Cache");
-    tsFileOperations = AddToolPage("tsFileOperations", "_tsFileOperations", "bBackFileOperations");
+    tsFileOperations = AddToolPage("tsFileOperations", "File operations", "bBackFileOperations");
+    // Reached by their menu entries or keys only, not from the navigation bar.
+    for (QWidget* page : {tsDebug, tsPanels, tsSettingsCache, tsFileOperations}) page->setProperty(kUnlistedPage, true);
     CreateSettingsCache();
 
     CreateMainSwitch(panelMainSwitch);
@@ -871,7 +875,7 @@ void TFormMain::FillNavigationBar() {
     title->setFlags(Qt::ItemIsEnabled);
     for (int i = 0; i < pcMain->count(); ++i) {
         QWidget* page = pcMain->widget(i);
-        if (page->windowTitle().startsWith("_")) continue;
+        if (page->property(kUnlistedPage).toBool()) continue;
         auto* entry = new QTreeWidgetItem(BrenixNavBar1, QStringList{page->windowTitle()});
         entry->setData(0, Qt::UserRole, QVariant::fromValue(page));
     }

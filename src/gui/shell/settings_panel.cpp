@@ -137,7 +137,7 @@ TSettingsPanel::TSettingsPanel(TFormMain& main) : TCaptionPanelK("Tandrel settin
     auto* externalLayout = new QFormLayout(external);
     edWinMergePath = new QLineEdit("meld", external);
     edWinMergePath->setObjectName("edWinMergePath");
-    externalLayout->addRow("WinMerge Path:", edWinMergePath);
+    externalLayout->addRow("External comparison program:", edWinMergePath);
     pages->addTab(external, "External apps");
 
     bCloseSettings = new QPushButton("Close", this);

@@ -22,7 +22,7 @@
 #include <filesystem>
 
 #include "common/app_folders.h"
-#include "common/compare.h"
+#include "platform/text_collate.h"
 #include "common/date_time.h"
 #include "common/files.h"
 #include "common/format_numbers.h"
@@ -275,7 +275,8 @@ std::string IniFileIn(const std::string& base) {
     return base.empty() ? std::string() : AddTrailingBackslash(base) + "Brenix Software/ExplorerExPath.ini";
 }
 
-// The value of key in "key=value" lines, section headers ignored; "" when absent.
+// The value of key in "key=value" lines, section headers ignored; "" when
+// absent. Keys of such files are matched ignoring case.
 std::string IniValue(const std::string& file, std::string_view key) {
     std::string bytes;
     if (!platform::ReadFileBytes(file, bytes)) return {};
@@ -285,7 +286,7 @@ std::string IniValue(const std::string& file, std::string_view key) {
         if (end == std::string::npos) end = bytes.size();
         const std::string line = Trim(std::string_view(bytes).substr(start, end - start));
         const std::size_t equals = line.find('=');
-        if (equals != std::string::npos && ComparePaths(Trim(line.substr(0, equals)), key) == 0) {
+        if (equals != std::string::npos && platform::SameTextIgnoreCase(Trim(line.substr(0, equals)), key)) {
             return Trim(line.substr(equals + 1));
         }
         start = end + 1;

@@ -71,7 +71,7 @@ bool ShellProperties(const std::string& path, QWidget* parent, const FileManager
 // tells the user.
 bool ShellCommandPromptHere(const std::string& path, const TerminalSearch& search = TerminalSearch::FromEnvironment());
 
-// Starts the comparison program (the "WinMerge Path:" setting, "meld" by
+// Starts the comparison program (the "External comparison program:" setting, "meld" by
 // default) with the two paths. False when the setting is blank or the
 // program could not be started; the caller tells the user.
 bool StartExternalCompare(const std::string& program, const std::string& left, const std::string& right);

@@ -124,8 +124,8 @@ void TFormBrenixRCS::BuildWidgets(QWidget* page) {
     named(bCheckRepository, "bCheckRepository", "Check repository");
     bProcessFolder = new QPushButton("Process Folder", FormPanel_BrenixRCS);
     named(bProcessFolder, "bProcessFolder", "Process Folder");
-    bCopyToClipboard = new QPushButton("Copy to clipborad", FormPanel_BrenixRCS);
-    named(bCopyToClipboard, "bCopyToClipboard", "Copy to clipborad");
+    bCopyToClipboard = new QPushButton("Copy to clipboard", FormPanel_BrenixRCS);
+    named(bCopyToClipboard, "bCopyToClipboard", "Copy to clipboard");
     buttons->addWidget(bCheckRepository);
     buttons->addWidget(bProcessFolder);
     buttons->addWidget(bCopyToClipboard);
