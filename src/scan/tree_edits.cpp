@@ -7,7 +7,6 @@
 
 #include "common/paths.h"
 #include "platform/file_system.h"
-#include "platform/text_collate.h"
 
 namespace tandrel {
 
@@ -84,75 +83,6 @@ TDiskTreeMapEntry* NodeLookup(ScanModel& model, const std::string& path) {
     return folder ? Child(folder, std::string_view(item).substr(slash + 1), false) : nullptr;
 }
 
-TDiskTreeMapEntry* FolderChain(ScanModel& model, const std::string& path) {
-    TDiskTreeMapEntry* node = model.Root();
-    std::vector<std::string_view> names;
-    if (!node || !NamesBelowRoot(node, path, names)) return nullptr;
-    for (std::string_view name : names) {
-        if (TDiskTreeMapEntry* next = Child(node, name, true)) {
-            node = next;
-            continue;
-        }
-        TDiskTreeMapEntry* folder = model.DiskTreeMapEntries.Add();
-        folder->Name = std::string(name);
-        folder->EntryType = EntryType_Directory;
-        folder->ParentNodeIdx = node;
-        folder->_Level = static_cast<std::int16_t>(node->_Level + 1);
-        node->ChildrenEntries.push_back(folder);
-        node = folder;
-    }
-    return node;
-}
-
-bool FileUpdate(ScanModel& model, const std::string& path) {
-    const std::string item = RemoveTrailingBackslash(path);
-    TDiskTreeMapEntry* folder = FolderChain(model, ExtractFilePath(item));
-    if (!folder) return false;
-    platform::FindRecord record;
-    const std::int64_t size = platform::GetFindRecord(item, record) ? record.size : 0;
-    const std::string name = LastName(item);
-    TDiskTreeMapEntry* node = Child(folder, name, false);
-    std::int64_t difference = size;
-    if (node) {
-        difference = size - node->SizeTotal;
-    } else {
-        node = model.DiskTreeMapEntries.Add();
-        node->Name = name;
-        node->EntryType = EntryType_File;
-        node->ParentNodeIdx = folder;
-        node->_Level = static_cast<std::int16_t>(folder->_Level + 1);
-        folder->ChildrenEntries.push_back(node);
-    }
-    node->SizeTotal = size;
-    if (difference != 0) node->IncreaseSizeOfParents(difference);
-    return true;
-}
-
-bool SubtreeRemoval(ScanModel& model, const std::string& path) {
-    TDiskTreeMapEntry* node = NodeLookup(model, path);
-    if (!node || node == model.FreeSpaceEntry) return false;
-    auto& siblings = node->ParentNodeIdx->ChildrenEntries;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), node));
-    node->IncreaseSizeOfParents(-node->SizeTotal);
-    // Without recursion: a tree may nest deeply.
-    std::vector<TDiskTreeMapEntry*> pending{node};
-    while (!pending.empty()) {
-        TDiskTreeMapEntry* next = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), next->ChildrenEntries.begin(), next->ChildrenEntries.end());
-        MakeHusk(next);
-    }
-    return true;
-}
-
-bool NodeRename(ScanModel& model, const std::string& oldPath, const std::string& newPath) {
-    TDiskTreeMapEntry* node = NodeLookup(model, oldPath);
-    const std::string name = LastName(newPath);
-    if (!node || name.empty()) return false;
-    node->Name = name;
-    return true;
-}
-
 bool IsInsideTree(ScanModel& model, const std::string& path) {
     std::vector<std::string_view> names;
     return model.Root() && NamesBelowRoot(model.Root(), path, names);
@@ -184,23 +114,6 @@ std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<
     }
     return expanded;
 }
-
-bool ApplyDiskChange(ScanModel& model, const TDiskChange& change) {
-    switch (change.operation) {
-        case TFileOperation::foAdded:
-        case TFileOperation::foModified:
-            return platform::FileExists(change.path) && FileUpdate(model, change.path);
-        case TFileOperation::foRemoved:
-            return Gone(change.path) && SubtreeRemoval(model, change.path);
-        case TFileOperation::foRenamed:
-            return Gone(change.path) && NodeRename(model, change.path, change.newPath);
-    }
-    return false;
-}
-
-}  // namespace tandrel
-
-namespace tandrel {
 
 namespace {
 
@@ -370,6 +283,8 @@ private:
 };
 
 }  // namespace
+
+bool ApplyDiskChange(ScanModel& model, const TDiskChange& change) { return ApplyDiskChangeBatch(model, {change}); }
 
 bool ApplyDiskChangeBatch(ScanModel& model, const std::vector<TDiskChange>& changes) {
     TTreeEditBatch batch(model);

@@ -30,23 +30,11 @@ inline bool IsRemovedNode(const TDiskTreeMapEntry* node) {
 }
 
 // The folder node (root or folder) of a full path, one trailing "/" ignored;
-// nullptr when the tree has none. Names compare with ASCII letters lower-cased.
+// nullptr when the tree has none. Names compare exactly, as the file system
+// compares them.
 TDiskTreeMapEntry* FolderLookup(ScanModel& model, const std::string& path);
 // The node of a full path: a child of the folder of its folder part.
 TDiskTreeMapEntry* NodeLookup(ScanModel& model, const std::string& path);
-// The folder node of a path, made with its missing parents when the path lies
-// below the root; nullptr outside the tree.
-TDiskTreeMapEntry* FolderChain(ScanModel& model, const std::string& path);
-
-// An existing file added or changed: its node made (modification time 0) or
-// resized, every ancestor following. False when nothing changed.
-bool FileUpdate(ScanModel& model, const std::string& path);
-// The node of the path and everything below it leave the tree; the
-// ancestors shrink. False when the tree has no such node.
-bool SubtreeRemoval(ScanModel& model, const std::string& path);
-// The node of the old path takes the new path's last name; it keeps its
-// parent, sizes and place. False when the tree has no such node.
-bool NodeRename(ScanModel& model, const std::string& oldPath, const std::string& newPath);
 
 // True when the path is the scanned folder or lies below it.
 bool IsInsideTree(ScanModel& model, const std::string& path);
@@ -56,18 +44,19 @@ bool IsInsideTree(ScanModel& model, const std::string& path);
 // enters other file systems. Every other change passes unchanged.
 std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<TDiskChange>& changes);
 
-// One change as the disk reports it, checked against the disk first so that
-// a report already out of date changes nothing: an added or modified path
-// must be an existing file, a removed one and a rename's old path must be
-// gone. True when the tree changed.
-bool ApplyDiskChange(ScanModel& model, const TDiskChange& change);
-
-// A batch of changes in their order, ending in the same tree as applying them
-// one by one, but each folder's children are indexed by name for the batch
-// and the children of a resized folder re-sorted once at its end: a program
-// writing thousands of files into one folder costs thousands of lookups, not
-// thousands of scans and sorts of that folder. Added folders are expanded
-// first. True when the tree changed.
+// A batch of changes in their order, each checked against the disk first so
+// that a report already out of date changes nothing: an added or modified
+// path must be an existing file (its node made, modification time 0, or
+// resized, every ancestor following), a removed one (the node and everything
+// below it leave the tree) and a rename's old path (the node takes the new
+// last name, keeping its parent, sizes and place) must be gone. Added folders
+// are expanded first. Each folder's children are indexed by name for the
+// batch and the children of a resized folder re-sorted once at its end: a
+// program writing thousands of files into one folder costs thousands of
+// lookups, not thousands of scans and sorts of that folder. True when the
+// tree changed.
 bool ApplyDiskChangeBatch(ScanModel& model, const std::vector<TDiskChange>& changes);
+// One change: a batch of one.
+bool ApplyDiskChange(ScanModel& model, const TDiskChange& change);
 
 }  // namespace tandrel

@@ -142,7 +142,7 @@ TEST_F(TreeEditsTest, PathsOutsideTheTreeAndLookalikesChangeNothing) {
     other.WriteFile("x.txt", "x");
     const auto before = Image(model);
     std::lock_guard lock(model.csTreemap);
-    EXPECT_FALSE(FileUpdate(model, other.Path("x.txt")));
+    EXPECT_FALSE(ApplyDiskChange(model, {TFileOperation::foAdded, other.Path("x.txt"), {}}));
     EXPECT_EQ(FolderLookup(model, dir.path() + "x"), nullptr);
     EXPECT_EQ(FolderLookup(model, dir.Path("A/DEEP")), nullptr) << "names are case-sensitive";
     EXPECT_EQ(FolderLookup(model, dir.Path("a/DEEP")), nullptr);
