@@ -1,14 +1,20 @@
 #include "scan/text_checks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "common/app_folders.h"
-#include "common/date_time.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/text_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "scan/filtered_scan.h"
 
@@ -45,135 +51,189 @@ std::string FollowLinks(const std::string& path) {
     return target;
 }
 
-// A small first read buffer for small files; never more than the limit.
+// A small read buffer for small files; never more than the limit.
 std::size_t BufferFor(const platform::File& in, std::size_t limit) {
+    limit = std::max<std::size_t>(limit, 1);
     const std::int64_t size = in.Size();
     if (size < 0) return limit;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 2, limit);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 1, limit);
+}
+
+// Only regular files are read: opening a pipe would wait for a writer.
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Feeds every part of a file to take; false when it could not be read.
+template <typename Take>
+TReadOutcome ReadInParts(const std::string& file, std::size_t bufferSize, Take&& take) {
+    platform::File in;
+    if (!in.Open(file, platform::File::Mode::Read)) return TReadOutcome::OpenFailed;
+    std::string buffer(BufferFor(in, bufferSize), '\0');
+    for (;;) {
+        const std::int64_t count = in.Read(buffer.data(), buffer.size());
+        if (count < 0) return TReadOutcome::ReadFailed;
+        if (count == 0) return TReadOutcome::Read;
+        take(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
+}
+
+// Line numbers as an editor counts them: LF, CR LF and a lone CR each end a line.
+class TTabLineCounter {
+public:
+    void Take(unsigned unit) {
+        if (unit == '\n') {
+            if (!afterCr_) ++line_;
+            afterCr_ = false;
+            return;
+        }
+        afterCr_ = unit == '\r';
+        if (afterCr_) {
+            ++line_;
+        } else if (unit == '\t' && line_ != lastTabLine_) {
+            ++count.lines;
+            if (count.firstLine == 0) count.firstLine = line_;
+            lastTabLine_ = line_;
+        }
+    }
+    TTabCount count;
+
+private:
+    std::int64_t line_ = 1, lastTabLine_ = 0;
+    bool afterCr_ = false;
+};
+
+TTextCheckFile FoundFile(const TFileType& file) {
+    TTextCheckFile found;
+    found.name = file.FileName;
+    found.folder = file.Path;
+    found.size = file.Size;
+    found.modified = file.DateM;
+    return found;
+}
+
+void NoteUnreadable(TTextCheckFindings& findings, const std::string& log, const std::string& path) {
+    AppendLineToFile(log, EscapeLineName(path));
+    findings.unreadable.push_back(path);
+}
+
+// The new file takes the old one's owner and group where the system allows:
+// only root may give a file away, a user may pick one of their own groups.
+void TakeOwner(const std::string& temporary, const struct stat& original) {
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat now {};
+    const bool same = ::fstat(fd, &now) == 0 && now.st_uid == original.st_uid && now.st_gid == original.st_gid;
+    if (!same && ::fchown(fd, original.st_uid, original.st_gid) != 0 && errno == EPERM)
+        (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
+    ::close(fd);
 }
 
 }  // namespace
 
-TLineEndCheck CheckLineEnds(const std::string& file, std::size_t bufferSize) {
-    platform::File in;
-    if (!in.Open(file, platform::File::Mode::Read)) return TLineEndCheck::OpenFailed;
-    std::string buffer(BufferFor(in, std::max<std::size_t>(bufferSize, 2)), '\0');
-    // A byte is judged once the byte after it is known, so the last byte of
-    // the file is never judged, nor is the first one; both still serve as
-    // neighbours. Two bytes carry over from one part to the next.
-    std::int64_t index = 0;
-    char before = 0, last = 0;
-    for (;;) {
-        const std::int64_t count = in.Read(buffer.data(), buffer.size());
-        if (count < 0) return TLineEndCheck::ReadFailed;
-        if (count == 0) break;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const char c = buffer[static_cast<std::size_t>(i)];
-            if (index >= 2 && ((last == '\r' && c != '\n') || (last == '\n' && before != '\r')))
-                return TLineEndCheck::OtherFound;
-            before = last;
-            last = c;
-            ++index;
+TReadOutcome CountLineEnds(const std::string& file, TLineEndCount& count, std::size_t bufferSize) {
+    count = {};
+    bool afterCr = false;  // carried from one part to the next
+    const TReadOutcome outcome = ReadInParts(file, bufferSize, [&](std::string_view part) {
+        for (const char c : part) {
+            if (c == '\n') {
+                ++(afterCr ? count.crLf : count.lf);
+                afterCr = false;
+                continue;
+            }
+            if (afterCr) ++count.cr;
+            afterCr = c == '\r';
         }
-    }
-    return TLineEndCheck::CrLfOnly;
+    });
+    if (afterCr) ++count.cr;
+    return outcome;
+}
+
+TReadOutcome CountTabLines(const std::string& file, TTabCount& count) {
+    const bool utf16 = HasUtf16LeBom(file);
+    TTabLineCounter counter;
+    std::int64_t offset = 0;
+    unsigned char low = 0;
+    const TReadOutcome outcome = ReadInParts(file, kDefaultChunk, [&](std::string_view part) {
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!utf16)
+                counter.Take(byte);
+            else if ((offset & 1) == 0)
+                low = byte;
+            else
+                counter.Take(low | (static_cast<unsigned>(byte) << 8));
+            ++offset;
+        }
+    });
+    count = counter.count;
+    return outcome;
 }
 
 TTextCheckLogs TTextCheckLogs::Default() {
     return {AppSettingsFile("x.log"), AppSettingsFile("error1.log"), AppSettingsFile("error2.log")};
 }
 
-TStringList FindUnixFormatFiles(TStopToken& stop, const std::string& folder, const std::string& masks,
-                                const TTextCheckOptions& options) {
-    TStringList found;
+TTextCheckFindings FindCrLfFiles(TStopToken& stop, const std::string& folder, const std::string& masks,
+                                 const TTextCheckOptions& options) {
+    TTextCheckFindings findings;
     const TFileTypeList files = ScanFiles(stop, folder, true, masks, "", options.onFolder);
     for (std::size_t n = 0; n < files.size(); ++n) {
         if (stop.StopRequested()) break;
         stop.WaitWhilePaused();
         const std::string path = files[n]->FullFileName();
         AppendLineToFile(options.logs.progress, std::to_string(n) + ": " + EscapeLineName(path));
-        if (HasUtf16LeBom(path) || IsBinaryFile(path)) continue;
-        switch (CheckLineEnds(path, options.bufferSize)) {
-            case TLineEndCheck::OpenFailed:
-                AppendLineToFile(options.logs.openErrors, EscapeLineName(path));
+        if (!IsRegularFile(path) || HasUtf16LeBom(path) || IsBinaryFile(path)) continue;
+        TLineEndCount ends;
+        switch (CountLineEnds(path, ends, options.bufferSize)) {
+            case TReadOutcome::OpenFailed:
+                NoteUnreadable(findings, options.logs.openErrors, path);
                 break;
-            case TLineEndCheck::ReadFailed:
-                AppendLineToFile(options.logs.readErrors, EscapeLineName(path));
+            case TReadOutcome::ReadFailed:
+                NoteUnreadable(findings, options.logs.readErrors, path);
                 break;
-            case TLineEndCheck::OtherFound:
-                found.push_back(EscapeLineName(path));
-                break;
-            case TLineEndCheck::CrLfOnly:
+            case TReadOutcome::Read:
+                if (ends.crLf == 0) break;
+                findings.files.push_back(FoundFile(*files[n]));
+                findings.files.back().lineEnds = ends;
                 break;
         }
     }
-    return found;
+    return findings;
 }
 
-bool FileHasTab(const std::string& file, bool& readFailed) {
-    readFailed = false;
-    const bool utf16 = HasUtf16LeBom(file);
-    platform::File in;
-    if (!in.Open(file, platform::File::Mode::Read)) {
-        readFailed = true;
-        return false;
-    }
-    std::string buffer(BufferFor(in, kDefaultChunk), '\0');
-    std::int64_t offset = 0;
-    char low = 0;
-    for (;;) {
-        const std::int64_t count = in.Read(buffer.data(), buffer.size());
-        if (count < 0) {
-            readFailed = true;
-            return false;
-        }
-        if (count == 0) return false;
-        const std::string_view part(buffer.data(), static_cast<std::size_t>(count));
-        if (!utf16) {
-            if (part.find('\t') != std::string_view::npos) return true;
-        } else {
-            // UTF-16: a tab is the unit 09 00 at an even offset.
-            for (const char c : part) {
-                if ((offset & 1) == 0)
-                    low = c;
-                else if (low == '\t' && c == 0)
-                    return true;
-                ++offset;
-            }
-        }
-    }
-}
-
-TStringList FindFilesWithTab(TStopToken& stop, const std::string& folder, const std::string& masks,
-                             const TTextCheckOptions& options) {
-    TStringList records;
+TTextCheckFindings FindFilesWithTab(TStopToken& stop, const std::string& folder, const std::string& masks,
+                                    const TTextCheckOptions& options) {
+    TTextCheckFindings findings;
     const TFileTypeList files = ScanFiles(stop, folder, true, masks, "", options.onFolder);
     for (const auto& file : files) {
         if (stop.StopRequested()) break;
         stop.WaitWhilePaused();
         const std::string path = file->FullFileName();
-        bool readFailed = false;
-        if (!FileHasTab(path, readFailed)) {
-            if (readFailed) AppendLineToFile(options.logs.openErrors, EscapeLineName(path));
+        if (!IsRegularFile(path)) continue;
+        TTabCount tabs;
+        if (CountTabLines(path, tabs) != TReadOutcome::Read) {
+            NoteUnreadable(findings, options.logs.openErrors, path);
             continue;
         }
-        const std::string time = FormatDateTimeMs(file->DateM);
-        records.push_back(EscapeLineName(file->FileName) + "|" + EscapeLineName(file->Path) + "|" +
-                          std::to_string(file->Size) + "|" + time + "|" + time + "|0");
+        if (tabs.lines == 0) continue;
+        findings.files.push_back(FoundFile(*file));
+        findings.files.back().tabs = tabs;
     }
-    return records;
+    return findings;
 }
 
 std::string FixResultText(const TFixResult& result) {
     switch (result.outcome) {
         case TFixOutcome::Fixed:
-            return "Line ends fixed: " + result.file;
+            return "CR LF converted to LF: " + result.file;
         case TFixOutcome::Unchanged:
-            return "Line ends already CR LF: " + result.file;
+            return "No CR LF line ends, not changed: " + result.file;
         case TFixOutcome::Missing:
             return "File not found: " + result.file;
         case TFixOutcome::Unicode:
-            return "File is in unicode format, not changed: " + result.file;
+            return "File is UTF-16, not changed: " + result.file;
         case TFixOutcome::Binary:
             return "File is binary, not changed: " + result.file;
         case TFixOutcome::ReadOnly:
@@ -181,14 +241,19 @@ std::string FixResultText(const TFixResult& result) {
         case TFixOutcome::Failed:
             break;
     }
-    return "Could not fix line ends of " + result.file + ": " + result.error;
+    return "Could not convert CR LF to LF in " + result.file + ": " + result.error;
 }
 
 TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
     TFixResult result{file, TFixOutcome::Failed, {}};
     const std::string target = FollowLinks(file);
-    if (!platform::FileExists(target)) {
+    struct stat original {};
+    if (::stat(target.c_str(), &original) != 0 || S_ISDIR(original.st_mode)) {
         result.outcome = TFixOutcome::Missing;
+        return result;
+    }
+    if (!S_ISREG(original.st_mode)) {
+        result.error = "not a regular file";
         return result;
     }
     if (HasUtf16LeBom(target)) {
@@ -199,9 +264,17 @@ TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
         result.outcome = TFixOutcome::Binary;
         return result;
     }
-    const std::uint32_t attributes = platform::GetAttributes(target);
-    const bool readOnly =
-        attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_READONLY) != 0;
+    // A file without CR LF is not written at all, not even a temporary copy.
+    TLineEndCount ends;
+    if (CountLineEnds(target, ends) != TReadOutcome::Read) {
+        result.error = "the file could not be read";
+        return result;
+    }
+    if (ends.crLf == 0) {
+        result.outcome = TFixOutcome::Unchanged;
+        return result;
+    }
+    const bool readOnly = (original.st_mode & S_IWUSR) == 0;
     if (readOnly && !removeReadOnly) {
         result.outcome = TFixOutcome::ReadOnly;
         return result;
@@ -211,7 +284,6 @@ TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
         result.error = platform::LastErrorText();
         return result;
     }
-    const std::size_t bomSize = HasUtf8Bom(target) ? 3 : 0;
     const auto hook = WriteHook();
     bool changed = false, completed = false, readFailed = false, stopped = false;
     const bool replaced = WriteFileReplacing(
@@ -219,9 +291,8 @@ TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
         [&](platform::AtomicFile& out) {
             std::string buffer(ChunkSize(), '\0');
             std::string converted;
-            std::int64_t offset = 0, written = 0;
-            bool pendingCr = false;  // the byte before was a CR, already written as CR LF
-            bool lineOpen = false;   // bytes since the last line end (the mark left out)
+            std::int64_t written = 0;
+            bool pendingCr = false;  // a CR not written yet: an LF may follow in the next part
             auto flush = [&] {
                 if (!out.Write(converted)) return false;
                 written += static_cast<std::int64_t>(converted.size());
@@ -239,39 +310,33 @@ TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
                     return false;
                 }
                 if (count == 0) break;
-                for (std::int64_t i = 0; i < count; ++i, ++offset) {
+                for (std::int64_t i = 0; i < count; ++i) {
                     const char c = buffer[static_cast<std::size_t>(i)];
-                    if (c == '\n' && pendingCr) {
+                    if (pendingCr) {
                         pendingCr = false;
-                        continue;
-                    }
-                    if (pendingCr) changed = true;  // a CR on its own
-                    pendingCr = false;
-                    if (c == '\r' || c == '\n') {
-                        converted += "\r\n";
-                        if (c == '\r')
-                            pendingCr = true;
-                        else
+                        if (c == '\n') {
+                            converted += '\n';
                             changed = true;
-                        lineOpen = false;
-                    } else {
-                        converted += c;
-                        if (static_cast<std::size_t>(offset) >= bomSize) lineOpen = true;
+                            continue;
+                        }
+                        converted += '\r';
                     }
+                    if (c == '\r')
+                        pendingCr = true;
+                    else
+                        converted += c;
                 }
                 if (!flush()) return false;
             }
-            if (pendingCr) changed = true;
-            if (lineOpen) {
-                converted += "\r\n";
-                changed = true;
-            }
+            if (pendingCr) converted += '\r';
             if (!flush()) return false;
             completed = true;
-            // Nothing to change: the temporary copy is dropped, the file keeps its time.
+            // Changed meanwhile so that no CR LF is left: the copy is dropped.
+            if (changed) TakeOwner(out.TemporaryPath(), original);
             return changed;
         },
         ReplaceOptions{}, target);
+    const std::string writeError = replaced ? std::string() : platform::LastErrorText();
     if (replaced) {
         if (readOnly) platform::SetAttributesNormal(target);
         result.outcome = TFixOutcome::Fixed;
@@ -280,18 +345,9 @@ TFixResult FixLineEnds(const std::string& file, bool removeReadOnly) {
     } else {
         result.error = readFailed ? "the file could not be read"
                        : stopped  ? "writing was interrupted"
-                                  : "the new file could not be written";
+                                  : "the new file could not be written (" + writeError + ")";
     }
     return result;
-}
-
-std::vector<TFixResult> FixUnixFormatFiles(const TStringList& files, bool removeReadOnly) {
-    std::vector<TFixResult> results;
-    for (const std::string& line : files) {
-        if (Trim(line).empty()) continue;
-        results.push_back(FixLineEnds(UnescapeLineName(line), removeReadOnly));
-    }
-    return results;
 }
 
 void TThreadTextChecks::Init(TTextCheckJob kind, std::string folder, std::string masks, TStringList files,
@@ -307,17 +363,17 @@ void TThreadTextChecks::Init(TTextCheckJob kind, std::string folder, std::string
 void TThreadTextChecks::Execute() {
     options_.onFolder = [this](const std::string& folder) { SetProgress(folder); };
     switch (job) {
-        case TTextCheckJob::FindUnixFormat:
-            found = FindUnixFormatFiles(stop_, folder_, masks_, options_);
+        case TTextCheckJob::FindCrLf:
+            found = FindCrLfFiles(stop_, folder_, masks_, options_);
             break;
         case TTextCheckJob::FindTabs:
             found = FindFilesWithTab(stop_, folder_, masks_, options_);
             break;
-        case TTextCheckJob::FixUnixFormat:
-            for (const std::string& line : files_) {
+        case TTextCheckJob::FixCrLf:
+            // One file failing does not stop the others.
+            for (const std::string& file : files_) {
                 if (stop_.StopRequested()) break;
-                if (Trim(line).empty()) continue;
-                const std::string file = UnescapeLineName(line);
+                if (file.empty()) continue;
                 SetProgress(file);
                 fixes.push_back(FixLineEnds(file, removeReadOnly_));
             }

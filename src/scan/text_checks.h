@@ -1,8 +1,8 @@
 #pragma once
-// Maintenance checks of source trees: text files whose line ends are not
-// CR LF, rewriting such files with CR LF line ends, and text files holding
-// tab characters. Files are found with the filtered scanner; nothing here
-// shows anything, outcomes are returned to the caller.
+// Maintenance checks of source trees: text files with CR LF line ends,
+// converting those line ends to LF (the native line end here), and text
+// files holding tab characters. Files are found with the filtered scanner;
+// nothing here shows or asks anything, outcomes are returned to the caller.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,20 +16,33 @@
 namespace tandrel {
 
 // The line-end search reads at most this many bytes at a time; larger files
-// are examined in parts, a line end across two parts included.
+// are examined in parts, a CR LF across two parts included.
 inline constexpr std::size_t kLineEndBufferSize = 10'000'000;
 
-// How the line ends of one file look.
-enum class TLineEndCheck {
-    CrLfOnly,    // every CR and LF between the first and last byte is part of a CR LF
-    OtherFound,  // a bare CR or a bare LF between the first and last byte
-    OpenFailed,  // the file could not be opened
-    ReadFailed,  // reading it failed part-way
+// Whether a file could be read to its end.
+enum class TReadOutcome { Read, OpenFailed, ReadFailed };
+
+// The line ends of one file by kind.
+struct TLineEndCount {
+    std::int64_t crLf = 0;  // CR LF pairs
+    std::int64_t lf = 0;    // LF without a CR before it
+    std::int64_t cr = 0;    // CR without an LF after it
 };
 
-// Examines the bytes from the second to the second-to-last, reading the file
-// in parts of at most bufferSize bytes (at least 2).
-TLineEndCheck CheckLineEnds(const std::string& file, std::size_t bufferSize = kLineEndBufferSize);
+// Counts the line ends of a file, reading it in parts of at most bufferSize
+// bytes (at least 1).
+TReadOutcome CountLineEnds(const std::string& file, TLineEndCount& count, std::size_t bufferSize = kLineEndBufferSize);
+
+// The lines of one file that hold a tab; lines end at LF, CR LF or a lone
+// CR and are numbered from 1.
+struct TTabCount {
+    std::int64_t lines = 0;      // lines holding at least one tab
+    std::int64_t firstLine = 0;  // the first of them, 0 for none
+};
+
+// Counts the lines with tabs; a UTF-16 file (by its byte-order mark) is read
+// by its 16-bit units.
+TReadOutcome CountTabLines(const std::string& file, TTabCount& count);
 
 // Where the line-end search writes its logs: one line per file examined
 // ("N: path"), and the paths of files that could not be opened, resp. read.
@@ -47,30 +60,42 @@ struct TTextCheckOptions {
     std::function<void(const std::string& folder)> onFolder;
 };
 
-// Full paths of the files below folder matching masks (";"-separated, a
-// recursive scan) whose line ends are not all CR LF. UTF-16 and binary files
-// are skipped; unreadable files are logged and skipped. Stops early only
-// when stop asks.
-TStringList FindUnixFormatFiles(TStopToken& stop, const std::string& folder, const std::string& masks,
-                                const TTextCheckOptions& options = {});
+// One file a search found.
+struct TTextCheckFile {
+    std::string name;
+    std::string folder;  // ending in "/"
+    std::int64_t size = 0;
+    TDateTime modified = 0;  // local last-write time; 0 when unknown
+    TLineEndCount lineEnds;  // filled by the line-end search
+    TTabCount tabs;          // filled by the tab search
+    std::string FullPath() const { return folder + name; }
+};
 
-// The records "name|folder|size|time|time|0" of the files below folder
-// matching masks whose text holds a tab character; times as
-// "yyyy-mm-dd hh:nn:ss.zzz". Names and folders are escaped for the line.
-TStringList FindFilesWithTab(TStopToken& stop, const std::string& folder, const std::string& masks,
-                             const TTextCheckOptions& options = {});
-// True when the file's text holds a tab (a UTF-16 file by its 16-bit units).
-bool FileHasTab(const std::string& file, bool& readFailed);
+// What a search found, and the files it could not read (also logged).
+struct TTextCheckFindings {
+    std::vector<TTextCheckFile> files;
+    TStringList unreadable;
+};
+
+// The files below folder matching masks (";"-separated, a recursive scan)
+// holding at least one CR LF, mixed files included. UTF-16, binary and
+// special files (pipes, devices) are skipped. Stops early only when stop asks.
+TTextCheckFindings FindCrLfFiles(TStopToken& stop, const std::string& folder, const std::string& masks,
+                                 const TTextCheckOptions& options = {});
+
+// The files below folder matching masks whose text holds a tab character.
+TTextCheckFindings FindFilesWithTab(TStopToken& stop, const std::string& folder, const std::string& masks,
+                                    const TTextCheckOptions& options = {});
 
 // What became of one file given to FixLineEnds.
 enum class TFixOutcome {
-    Fixed,      // rewritten with CR LF line ends
-    Unchanged,  // its line ends were already CR LF; left alone
+    Fixed,      // its CR LF line ends are LF now
+    Unchanged,  // it holds no CR LF; left alone
     Missing,    // no such file
     Unicode,    // a UTF-16 file: not rewritten
     Binary,     // not rewritten
     ReadOnly,   // read-only and removing the flag was not asked for
-    Failed,     // reading or writing failed; the file is as it was
+    Failed,     // not a regular file, or reading or writing failed; the file is as it was
 };
 
 struct TFixResult {
@@ -79,33 +104,32 @@ struct TFixResult {
     std::string error;  // the reason of a failure
 };
 
-// The message line for a result other than Fixed and Unchanged.
+// The message line of a result.
 std::string FixResultText(const TFixResult& result);
 
-// Rewrites one file with every CR, LF and CR LF turned into CR LF and a CR LF
-// after a last line that has none. All other bytes, a UTF-8 byte-order mark
-// included, stay as they are. The new content is written beside the file and
-// takes its name only when complete, with the file's permissions; a failure
-// leaves the original whole. A symbolic link is followed to the file it
-// names. With removeReadOnly a read-only file is made writable first.
+// Rewrites one file with every CR LF turned into LF. Every other byte stays
+// as it is: a lone CR, a UTF-8 byte-order mark, a last line without a line
+// end. A file without CR LF is not written at all. The new content is
+// written beside the file and takes its name only when complete, with the
+// file's permission bits and, where the system allows, its owner and group;
+// a failure leaves the original whole. A symbolic link is followed to the
+// file it names. With removeReadOnly a read-only file is made writable.
 TFixResult FixLineEnds(const std::string& file, bool removeReadOnly);
-// FixLineEnds for every non-empty line of the list, in order.
-std::vector<TFixResult> FixUnixFormatFiles(const TStringList& files, bool removeReadOnly);
 
 // One of the three tools on a worker; the progress line shows the folder
 // entered, resp. the file being fixed.
-enum class TTextCheckJob { FindUnixFormat, FixUnixFormat, FindTabs };
+enum class TTextCheckJob { FindCrLf, FixCrLf, FindTabs };
 
 class TThreadTextChecks : public TWorkerThread {
 public:
     TThreadTextChecks(TStopToken& stop, TThreadStringList* progress) : TWorkerThread(progress), stop_(stop) {}
     ~TThreadTextChecks() override { WaitFor(); }
-    // folder and masks for the searches; files (the result lines) for the fix.
+    // folder and masks for the searches; files (full paths) for the fix.
     void Init(TTextCheckJob job, std::string folder, std::string masks, TStringList files, bool removeReadOnly,
               TTextCheckOptions options = {});
     // Read after threadRunning went false.
-    TTextCheckJob job = TTextCheckJob::FindUnixFormat;
-    TStringList found;              // the searches' result lines
+    TTextCheckJob job = TTextCheckJob::FindCrLf;
+    TTextCheckFindings found;       // the searches' results
     std::vector<TFixResult> fixes;  // the fix's outcomes, in order
 
 protected:

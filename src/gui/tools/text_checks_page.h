@@ -1,16 +1,20 @@
 #pragma once
-// The text file checks of the file-operations page: find files whose line
-// ends are not CR LF, rewrite them with CR LF line ends, find files holding
-// tabs. Each runs on a worker behind the progress window.
+// The text file checks of the file-operations page: find files with CR LF
+// line ends, convert them to LF after asking, find files holding tabs. Each
+// runs on a worker behind the progress window; the files found are listed
+// with one column per fact.
 #include <QObject>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "gui/widgets/lv_x.h"
 #include "scan/text_checks.h"
 
 class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
+class QString;
 class QTimer;
 class QWidget;
 
@@ -18,14 +22,16 @@ namespace tandrel {
 
 class TViewHost;
 class ScanModel;
+class TListViewEx;
 
 // The page's components; tests reach them through WidgetsForTest.
 struct TFormTextChecksUi {
     QLineEdit* DirectoryEdit3 = nullptr;
     QLineEdit* edFilesWithTabFilter = nullptr;
-    QPushButton *bFindUnixFormatFiles = nullptr, *bFixUnixFormat = nullptr, *bFindFilesWithTab = nullptr;
+    QPushButton *bFindCrLfFiles = nullptr, *bConvertCrLfToLf = nullptr, *bFindFilesWithTab = nullptr;
     QCheckBox* chkRemoveReadOnlyFlag = nullptr;
-    QPlainTextEdit* memoFilesWithTab = nullptr;
+    // The files the last search found.
+    TListViewEx* lvTextCheckResults = nullptr;
 };
 
 class TFormTextChecks : public QObject, private TFormTextChecksUi {
@@ -35,8 +41,9 @@ public:
     TFormTextChecks(TViewHost& host, QWidget* page);
     ~TFormTextChecks() override;
 
-    void FindUnixFormatFilesClick();
-    void FixUnixFormatClick();
+    void FindCrLfFilesClick();
+    // Asks first, listing the files; converts every file listed.
+    void ConvertCrLfToLfClick();
     void FindFilesWithTabClick();
     bool Running() const { return job_ != nullptr; }
 
@@ -45,19 +52,31 @@ public:
     TFormTextChecksUi& WidgetsForTest() { return *this; }
 
 signals:
-    // A tool ended (also when it was refused).
+    // A tool ended (also when it was refused or not confirmed).
     void Finished();
 
 private:
-    void Start(TTextCheckJob job);
+    void Start(TTextCheckJob job, TStringList files);
     void Poll();
     void End();
+    void ShowFindings(TTextCheckJob search, TTextCheckFindings findings);
+    // Drops the rows of files that need no conversion any more.
+    void DropConverted(const std::vector<TFixResult>& fixes);
+    void RefillRows();
+    QString CellText(int row, int column) const;
+    void SortRows();
+    // The search whose columns the list has (the line-end search at first).
+    TTextCheckJob Shown() const { return shown_.value_or(TTextCheckJob::FindCrLf); }
 
     TViewHost& host_;
     ScanModel& model_;
     QTimer* poll_ = nullptr;
     std::unique_ptr<TThreadTextChecks> job_;
     TTextCheckOptions options_;
+    // Which search the list shows, none before the first.
+    std::optional<TTextCheckJob> shown_;
+    std::vector<TTextCheckFile> files_;
+    TLvX<TTextCheckFile> rows_{nullptr};
 };
 
 }  // namespace tandrel
