@@ -26,7 +26,7 @@ std::unique_ptr<TFileEntryCompare> MakeCompareEntry(const TFileType& file) {
     entry->Path = file.Path;
     entry->Size = file.Size;
     entry->DateM = file.DateM;
-    entry->IsLink = file.IsLink;
+    entry->IsLink = file.SymbolicLink;
     return entry;
 }
 

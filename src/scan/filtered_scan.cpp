@@ -24,9 +24,9 @@ TStringList ParsePatterns(std::string_view text) {
     return patterns;
 }
 
-bool IsUnder(const std::string& lowerFolder, const std::string& lowerRoot) {
-    return lowerFolder.starts_with(lowerRoot);
-}
+// Both end in "/", so a root takes whole folders: /a/photos/ never takes
+// /a/photosX/ nor /a/Photos/.
+bool IsUnder(const std::string& folder, const std::string& root) { return folder.starts_with(root); }
 
 std::string CompileMaskText(std::string_view pattern) {
     std::string mask = Trim(pattern);
@@ -80,7 +80,9 @@ public:
         file->Path = folder_;
         file->Size = record.size;
         file->DateM = time;
-        file->IsLink = record.IsReparsePoint();
+        file->Device = record.device;
+        file->Inode = record.inode;
+        file->SymbolicLink = record.IsReparsePoint();
         scan_.tempFilesAr.push_back(std::move(file));
         ++scan_.rootStatistics.FilesCount;
         scan_.rootStatistics.Size += record.size;
@@ -113,7 +115,7 @@ void TScan::ScanKeepingCancel() {
         FolderWalkOptions options;
         options.order = SubfolderOrder::Enumeration;
         options.recursive = flagRecursive;
-        if (!lowerExcludes_.empty()) options.skip = [this](const std::string& folder) { return Excluded(folder); };
+        if (!dirsAr_exclude.empty()) options.skip = [this](const std::string& folder) { return Excluded(folder); };
         FolderWalk<FilteredSink> walk(stop_, sink, root, std::move(options));
         walk.Run({});
         if (stop_.StopRequested()) break;
@@ -145,18 +147,24 @@ void TScan::PrepareFolders() {
             dirsAr_include.push_back(AddTrailingBackslash(item));
         }
     }
-    lowerExcludes_.clear();
-    for (const std::string& excluded : dirsAr_exclude) lowerExcludes_.push_back(platform::LowerCase(excluded));
+    excludedFolders_.clear();
+    excludedFragments_.clear();
+    for (const std::string& excluded : dirsAr_exclude) {
+        if (excluded.starts_with(platform::PathDelim))
+            excludedFolders_.push_back(excluded);
+        else
+            excludedFragments_.push_back(platform::LowerCase(excluded));
+    }
 
     // Each tree is scanned once: a root inside another root, listed before or
-    // after it, is dropped, and of equal roots only the last stays.
-    TStringList lower;
-    for (const std::string& root : dirsAr_include) lower.push_back(platform::LowerCase(root));
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (lower[i].empty()) continue;
-        for (std::size_t j = 0; j < lower.size(); ++j) {
-            if (j == i || lower[j].empty() || !IsUnder(lower[i], lower[j])) continue;
-            if (lower[i].size() != lower[j].size() || j > i) {
+    // after it, is dropped, and of equal roots only the last stays. Roots are
+    // folders, equal only byte for byte: /a/Photos and /a/photos are two.
+    const TStringList roots = dirsAr_include;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (roots[i].empty()) continue;
+        for (std::size_t j = 0; j < roots.size(); ++j) {
+            if (j == i || roots[j].empty() || !IsUnder(roots[i], roots[j])) continue;
+            if (roots[i].size() != roots[j].size() || j > i) {
                 dirsAr_include[i].clear();
                 break;
             }
@@ -165,9 +173,11 @@ void TScan::PrepareFolders() {
 }
 
 bool TScan::Excluded(const std::string& folder) const {
-    if (lowerExcludes_.empty()) return false;
+    for (const std::string& excluded : excludedFolders_)
+        if (IsUnder(folder, excluded)) return true;
+    if (excludedFragments_.empty()) return false;
     const std::string lower = platform::LowerCase(folder);
-    for (const std::string& excluded : lowerExcludes_)
+    for (const std::string& excluded : excludedFragments_)
         if (lower.find(excluded) != std::string::npos) return true;
     return false;
 }

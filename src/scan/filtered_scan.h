@@ -23,9 +23,14 @@ public:
     std::string Path;      // its folder, always ending in "/"
     std::int64_t Size = 0;
     TDateTime DateM = 0;        // local last-write time; 0 when unknown
-    bool IsLink = false;        // a symbolic link: Size and DateM are the link's own
     std::string CheckSumK;      // empty after the scan; filled by users of the list
     std::int64_t PointerX = 0;  // free slot for users of the list
+    // The file behind the name, from the listing's own stat (0 when
+    // unknown): two names with both equal are one file on disk.
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    // A symbolic link, listed with its own size and identity, not its target's.
+    bool SymbolicLink = false;
 
     // Path joined with FileName.
     std::string FullFileName() const;
@@ -68,8 +73,11 @@ public:
     std::vector<TFileMask> includeMasksAr;
     std::vector<TFileMask> excludeMasksAr;
     TStringList dirsAr_include;  // roots to scan, with "/"; dropped ones blank
-    TStringList dirsAr_exclude;  // folder fragments to skip, with "/"
-    std::string paths;           // ";"-separated roots; "-" marks an exclusion
+    // Skipped with everything below: an absolute folder exactly as written,
+    // any other item as a fragment typed to match anywhere in a folder's
+    // path, ignoring case. Each with "/".
+    TStringList dirsAr_exclude;
+    std::string paths;  // ";"-separated roots; "-" marks an exclusion
     bool flagRecursive = false;
     std::int64_t UnitFsMinSize = 0;  // 0 = no limit
     std::int64_t UnitFsMaxSize = 0;  // 0 = no limit
@@ -100,7 +108,8 @@ private:
     bool Accepts(std::string_view name, std::int64_t size, TDateTime time) const;
 
     TStopToken& stop_;
-    TStringList lowerExcludes_;
+    TStringList excludedFolders_;    // absolute exclusions, exact
+    TStringList excludedFragments_;  // the others, lower-cased
 };
 
 // Scans the ";"-separated roots with the patterns and returns the found

@@ -220,6 +220,61 @@ TEST_F(FilteredScan, RootsAreScannedOnceAndExclusionsSkipWholeTrees) {
     }
 }
 
+TEST_F(FilteredScan, RootsAndExcludedFoldersAreFoldersByteForByte) {
+    // Folders that differ only in case, or by a longer last name.
+    TempDir dir;
+    for (const char* name : {"a/photos/p.jpg", "a/photos/Cache/c.jpg", "a/photos/cache/c2.jpg", "a/Photos/P.jpg",
+                             "a/photosX/x.jpg", "a/Temp/t.jpg"})
+        dir.WriteFile(name, "x");
+    const std::string a = dir.Path("a"), lower = dir.Path("a/photos"), upper = dir.Path("a/Photos");
+    const Names photos{"a/photos/p.jpg", "a/photos/Cache/c.jpg", "a/photos/cache/c2.jpg"};
+    struct Case {
+        std::string paths;
+        Names expected;
+    };
+    const std::vector<Case> cases = {
+        {lower, photos},
+        // Two roots that differ in case are two roots, each listed once.
+        {lower + ";" + upper, {"a/photos/p.jpg", "a/photos/Cache/c.jpg", "a/photos/cache/c2.jpg", "a/Photos/P.jpg"}},
+        {upper + ";" + lower, {"a/photos/p.jpg", "a/photos/Cache/c.jpg", "a/photos/cache/c2.jpg", "a/Photos/P.jpg"}},
+        // An excluded folder is that folder: not its namesake in other case, not a longer name.
+        {a + ";-" + lower, {"a/Photos/P.jpg", "a/photosX/x.jpg", "a/Temp/t.jpg"}},
+        {lower + ";-" + dir.Path("a/photos/Cache"), {"a/photos/p.jpg", "a/photos/cache/c2.jpg"}},
+        // A fragment is a pattern typed to match anywhere, ignoring case.
+        {a + ";-temp",
+         {"a/photos/p.jpg", "a/photos/Cache/c.jpg", "a/photos/cache/c2.jpg", "a/Photos/P.jpg", "a/photosX/x.jpg"}},
+        {a + ";-CACHE", {"a/photos/p.jpg", "a/Photos/P.jpg", "a/photosX/x.jpg", "a/Temp/t.jpg"}},
+    };
+    for (const Case& c : cases) {
+        TFileTypeList files = Scan(c.paths);
+        EXPECT_EQ(files.size(), c.expected.size()) << c.paths;
+        EXPECT_EQ(Relative(files, dir), c.expected) << c.paths;
+    }
+}
+
+TEST_F(FilteredScan, ListedFilesCarryTheFileBehindTheirName) {
+    TempDir dir;
+    const std::string one = dir.WriteFile("one.txt", "same file");
+    dir.WriteFile("other.txt", "same file");
+    ASSERT_EQ(link(one.c_str(), dir.Path("second name.txt").c_str()), 0);
+    ASSERT_EQ(symlink(one.c_str(), dir.Path("link.txt").c_str()), 0);
+    std::map<std::string, const TFileType*> byName;
+    TFileTypeList files = Scan(dir.path());
+    for (const auto& file : files) byName[file->FileName] = file.get();
+    ASSERT_EQ(byName.size(), 4u);
+    struct stat st;
+    ASSERT_EQ(stat(one.c_str(), &st), 0);
+    for (const char* name : {"one.txt", "second name.txt"}) {
+        EXPECT_EQ(byName[name]->Device, st.st_dev) << name;
+        EXPECT_EQ(byName[name]->Inode, st.st_ino) << name;
+        EXPECT_FALSE(byName[name]->SymbolicLink) << name;
+    }
+    EXPECT_NE(byName["other.txt"]->Inode, st.st_ino);
+    // The link is listed as itself.
+    EXPECT_TRUE(byName["link.txt"]->SymbolicLink);
+    EXPECT_NE(byName["link.txt"]->Inode, st.st_ino);
+}
+
 TEST_F(FilteredScan, NonRecursiveCountsSubfoldersWithoutEnteringThem) {
     TempDir dir;
     dir.WriteFile("top.txt", "x");
