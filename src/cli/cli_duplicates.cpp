@@ -60,7 +60,8 @@ int RunDuplicates(const std::vector<std::string>& args) {
     ParsedArgs parsed = ParseArgs(args, {"filter", "exclude", "min-size", "max-size"}, {"no-subdirs", "tsv"});
     if (!parsed.error.empty()) return Usage(parsed.error, usage);
     if (parsed.positional.size() != 1) return Usage("duplicates takes one folder specification.", usage);
-    std::int64_t minSize = 0, maxSize = 0;
+    // 1 KB unless told: --min-size 0 takes every file with content.
+    std::int64_t minSize = kDuplicateMinSize, maxSize = 0;
     if (!ParseSize(parsed, "min-size", minSize) || !ParseSize(parsed, "max-size", maxSize))
         return Usage("--min-size and --max-size need a number of bytes.", usage);
     bool anyFolder = false;
@@ -74,8 +75,7 @@ int RunDuplicates(const std::vector<std::string>& args) {
     ScanModel& model = CurrentModel();
     TDuplicateFinder finder(model, ComparisonCache());
     TThreadScanX scan(model);
-    scan.Init(spec, !parsed.options.count("no-subdirs"), filter, parsed.options["exclude"],
-              TDuplicateFinder::EffectiveMinSize(minSize), maxSize,
+    scan.Init(spec, !parsed.options.count("no-subdirs"), filter, parsed.options["exclude"], minSize, maxSize,
               [&model](const std::string& dir) { model.ProgressText.SetText(dir); });
     // The list is made as the folders are listed, so the scan's own records
     // of a million files never exist at once.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "common/app_folders.h"
@@ -41,6 +42,54 @@ std::int64_t SizeOnDisk(const std::string& path) {
 
 bool OnDisk(const TFileEntryDuplicates& entry) {
     return !entry.FileName().empty() && platform::FileExists(entry.FullFileName());
+}
+
+// The files behind names: a name whose file was met before under another
+// name adds nothing. Names of unknown identity are files of their own.
+class FileTally {
+public:
+    // Adds a name with its size on disk; false when its file was met before.
+    bool Add(const TFileEntryDuplicates& entry, std::int64_t size) {
+        if (entry.Inode == 0) {
+            sizes_.push_back(size);
+            return true;
+        }
+        const auto [at, added] = files_.try_emplace(Key{entry.Device, entry.Inode}, sizes_.size());
+        if (added) {
+            sizes_.push_back(size);
+            return true;
+        }
+        // A name that vanished reads 0 while another name still holds the file.
+        sizes_[at->second] = std::max(sizes_[at->second], size);
+        return false;
+    }
+    int Files() const { return static_cast<int>(sizes_.size()); }
+    std::int64_t Bytes() const {
+        std::int64_t total = 0;
+        for (std::int64_t size : sizes_) total += size;
+        return total;
+    }
+
+private:
+    struct Key {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::uint64_t>{}(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+        }
+    };
+    std::unordered_map<Key, std::size_t, KeyHash> files_;
+    std::vector<std::int64_t> sizes_;
+};
+
+TFileEntryDuplicates& AddListed(TDuplicateList& list, const TFileType& file) {
+    TFileEntryDuplicates& entry = list.Add(file.FileName, file.Path, file.Size, file.DateM);
+    entry.Device = file.Device;
+    entry.Inode = file.Inode;
+    return entry;
 }
 
 // "name|folder/|size|date" with the fields trimmed, added to list; false
@@ -212,7 +261,7 @@ void TDuplicateList::clear() {
 
 void AddListedFiles(TDuplicateList& list, const TFileTypeList& files, std::size_t from) {
     for (std::size_t i = from; i < files.size(); ++i)
-        list.Add(files[i]->FileName, files[i]->Path, files[i]->Size, files[i]->DateM);
+        if (!files[i]->SymbolicLink) AddListed(list, *files[i]);
 }
 
 std::string DuplicatesBaseName(std::string_view folders) {
@@ -247,6 +296,19 @@ std::string DuplicateGroupKey(const TFileEntryDuplicates& first) {
     return key;
 }
 
+bool FileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+    platform::FindRecord record;
+    if (!platform::GetFindRecord(path, record) || record.IsDirectory() || record.IsReparsePoint()) return false;
+    device = record.device;
+    inode = record.inode;
+    return true;
+}
+
+bool InFolder(std::string_view fileFolder, std::string_view folder, bool subfolders) {
+    if (folder.empty() || folder.back() != platform::PathDelim) return false;
+    return subfolders ? fileFolder.starts_with(folder) : fileFolder == folder;
+}
+
 int CompareDuplicates(const TFileEntryDuplicates& a, const TFileEntryDuplicates& b) {
     if (a.Size != b.Size) return a.Size > b.Size ? -1 : 1;
     // Files of one folder share its string.
@@ -260,10 +322,6 @@ std::string DuplicatesSummaryText(int files, std::int64_t totalSize, int groups,
            ", Unique files: " + FormatCount(groups) + " ( " + FormatBytes(uniqueSize) + " ) ";
 }
 
-std::int64_t TDuplicateFinder::EffectiveMinSize(std::int64_t minSize) {
-    return std::max<std::int64_t>(minSize, kDuplicateMinSize);
-}
-
 void TDuplicateFinder::Clear() {
     Entries.clear();
     duplicateFilesLVItems.Clear();
@@ -275,7 +333,7 @@ void TDuplicateFinder::TakeScanResult(TFileTypeList&& files) {
     // Each listed file is released as its entry is made, so the two lists
     // are never both whole.
     for (auto& file : files) {
-        Entries.Add(file->FileName, file->Path, file->Size, file->DateM);
+        if (!file->SymbolicLink) AddListed(Entries, *file);
         file.reset();
     }
     files.clear();
@@ -327,14 +385,18 @@ bool TDuplicateFinder::ImportList(const std::string& file) {
     for (const std::string& line : lines) {
         const std::string path = Trim(line);
         if (path.empty()) continue;
-        const std::int64_t size = SizeOnDisk(path);
-        if (size < kDuplicateMinSize) continue;
+        // One stat gives the size and the file behind the name; a link is
+        // no copy, as in a collection.
+        platform::FindRecord record;
+        if (!platform::GetFindRecord(path, record) || record.IsDirectory() || record.IsReparsePoint()) continue;
+        if (record.size < kDuplicateMinSize) continue;
         const std::size_t slash = path.rfind('/');
         const std::string_view full = path;
-        if (slash == std::string::npos)
-            Entries.Add(full, {}, size, 0);
-        else
-            Entries.Add(full.substr(slash + 1), full.substr(0, slash + 1), size, 0);
+        TFileEntryDuplicates& entry =
+            slash == std::string::npos ? Entries.Add(full, {}, record.size, 0)
+                                       : Entries.Add(full.substr(slash + 1), full.substr(0, slash + 1), record.size, 0);
+        entry.Device = record.device;
+        entry.Inode = record.inode;
     }
     FillIndexList();
     return true;
@@ -360,6 +422,8 @@ bool TDuplicateFinder::LoadResults(std::string_view folders) {
         if (line.empty()) break;
         ParseListLine(line, Entries, true);
     }
+    // The file holds no identities; the grouped files are few enough to ask.
+    for (auto& entry : Entries) FileIdentity(entry.FullFileName(), entry.Device, entry.Inode);
     FillIndexList();
     return true;
 }
@@ -388,7 +452,7 @@ int TDuplicateFinder::CleanUpDeleted(const std::function<void(const std::string&
 
 bool TDuplicateFinder::MarkDeleted(const std::string& fullPath) {
     for (auto& entry : Entries) {
-        if (entry.FileName().empty() || !platform::SameTextIgnoreCase(entry.FullFileName(), fullPath)) continue;
+        if (entry.FileName().empty() || entry.FullFileName() != fullPath) continue;
         entry.MarkDeleted();
         return true;
     }
@@ -408,30 +472,31 @@ TDuplicateRows TDuplicateFinder::GroupFilter(const TGroupFilterOptions& options)
         result.rows.push_back(kGroupSeparatorRow);
         result.rows.push_back(index[i]);
         const std::int64_t firstSize = SizeOnDisk(a.FullFileName());
-        std::int64_t groupTotal = firstSize;
-        int members = 1;
+        FileTally files;
+        files.Add(a, firstSize);
+        // Names are equal as their bytes are: "Match filename" keeps a.jpg
+        // and A.JPG apart, as the file system does.
         const std::string parent = options.matchParentFolderName ? LastFolderName(a.Path()) : std::string();
         for (std::size_t j = i + 1; j < index.size(); ++j) {
             TFileEntryDuplicates& b = Entry(index[j]);
             if (b.Size != a.Size) break;
             if (b.DuplicateGroupId == 0) continue;
-            if (options.matchFilename && !platform::SameTextIgnoreCase(a.FileName(), b.FileName())) continue;
-            if (options.matchParentFolderName && !platform::SameTextIgnoreCase(parent, LastFolderName(b.Path())))
-                continue;
+            if (options.matchFilename && a.FileName() != b.FileName()) continue;
+            if (options.matchParentFolderName && parent != LastFolderName(b.Path())) continue;
             if (b.Processed || !b.SameKey(a) || !MatchesTextFilter(words, b.FullFileName())) continue;
             a.Processed = true;
             b.Processed = true;
             result.rows.push_back(index[j]);
-            groupTotal += SizeOnDisk(b.FullFileName());
-            ++members;
+            files.Add(b, SizeOnDisk(b.FullFileName()));
         }
-        if (members < 2) {
+        // Names of one file are one copy: no group without a second file.
+        if (files.Files() < 2) {
             result.rows.resize(groupStart);
             continue;
         }
-        result.files += members;
+        result.files += files.Files();
         result.groups += 1;
-        result.totalSize += groupTotal;
+        result.totalSize += files.Bytes();
         result.uniqueSize += firstSize;
     }
     return result;
@@ -446,20 +511,20 @@ std::vector<int> TDuplicateFinder::GroupMembers(const std::string& key) const {
 }
 
 int TDuplicateFinder::ExistingCopies(const std::string& key) const {
-    int count = 0;
+    FileTally files;
     for (int position : GroupMembers(key))
-        if (OnDisk(Entry(position))) ++count;
-    return count;
+        if (OnDisk(Entry(position))) files.Add(Entry(position), 0);
+    return files.Files();
 }
 
-int TDuplicateFinder::CopiesUnder(const std::string& key, const std::string& text) const {
-    const std::string lowered = platform::LowerCase(text);
-    int count = 0;
-    for (int position : GroupMembers(key)) {
-        const TFileEntryDuplicates& entry = Entry(position);
-        if (OnDisk(entry) && platform::LowerCase(entry.FullFileName()).find(lowered) != std::string::npos) ++count;
+int TDuplicateFinder::CopiesIn(const TFileEntryDuplicates& entry, const std::string& folder, bool subfolders) const {
+    FileTally files;
+    for (int position : GroupMembers(entry.Checksum())) {
+        const TFileEntryDuplicates& copy = Entry(position);
+        if (&copy == &entry || copy.SameFile(entry) || !InFolder(copy.Path(), folder, subfolders)) continue;
+        if (OnDisk(copy)) files.Add(copy, 0);
     }
-    return count;
+    return files.Files();
 }
 
 std::vector<FileGroupStats> TDuplicateFinder::FolderPairStatistics(const std::vector<int>& rows) {
@@ -480,8 +545,14 @@ std::vector<FileGroupStats> TDuplicateFinder::FolderPairStatistics(const std::ve
             for (std::size_t q = p + 1; q < members.size(); ++q) {
                 const TFileEntryDuplicates& a = Entry(members[p]);
                 const TFileEntryDuplicates& b = Entry(members[q]);
+                // Two names of one file are no identical pair.
+                if (a.SameFile(b)) continue;
                 std::string path1 = a.Path(), path2 = b.Path();
-                if (platform::CollateCompare(path1, path2) > 0) std::swap(path1, path2);
+                // Folders equal but for case are two: their order must not
+                // depend on which member came first.
+                int order = platform::CollateCompare(path1, path2);
+                if (order == 0) order = path1.compare(path2);
+                if (order > 0) std::swap(path1, path2);
                 auto found = std::find_if(stats.begin(), stats.end(), [&](const FileGroupStats& s) {
                     return s.Path1 == path1 && s.Path2 == path2;
                 });

@@ -30,6 +30,14 @@ public:
     TDateTime DateM = 0;  // local last-write time when collected; 0 for imported files
     bool Processed = false;
     int DuplicateGroupId = 0;  // 0 = in no group, else from 1001 upward
+    // The file behind the name (0 when unknown). Names of one file, hard
+    // links or one folder reached twice, are one copy: never duplicates of
+    // each other, counted once, and deleting one of them frees nothing.
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool SameFile(const TFileEntryDuplicates& other) const {
+        return Inode != 0 && Inode == other.Inode && Device == other.Device;
+    }
 
     // Both empty once the file was deleted through the finder.
     std::string_view FileName() const { return deleted_ ? std::string_view() : RawName(); }
@@ -126,7 +134,7 @@ private:
 
 // The row index value that opens a group in the shown rows.
 inline constexpr int kGroupSeparatorRow = -100;
-// The smallest file the finder collects.
+// The smallest file the finder collects when no size limit is given.
 inline constexpr std::int64_t kDuplicateMinSize = 1024;
 inline constexpr int kFirstGroupId = 1001;
 
@@ -146,6 +154,15 @@ void LogDeletedFile(const std::string& path);
 // separators padded with blanks to 16 characters, a blank, its full path.
 std::string DuplicateGroupKey(const TFileEntryDuplicates& first);
 
+// The device and inode behind a name that was listed without them (a saved
+// list); false when no file (a folder or a link is none) is there.
+bool FileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
+
+// Whether a file whose folder is fileFolder lies in folder (both with "/"),
+// or below it with subfolders: whole folder names, byte for byte, so
+// /a/photos/ holds neither /a/photosX/ nor /a/Photos/.
+bool InFolder(std::string_view fileFolder, std::string_view folder, bool subfolders);
+
 // Duplicate order: Size descending, then Path in folder path order, then
 // FileName ignoring case. Negative when a goes first.
 int CompareDuplicates(const TFileEntryDuplicates& a, const TFileEntryDuplicates& b);
@@ -153,7 +170,8 @@ int CompareDuplicates(const TFileEntryDuplicates& a, const TFileEntryDuplicates&
 // "Files: 12 ( 3.00MB ) , Unique files: 4 ( 1.00MB )".
 std::string DuplicatesSummaryText(int files, std::int64_t totalSize, int groups, std::int64_t uniqueSize);
 
-// The shown rows of the group filter and their totals.
+// The shown rows of the group filter and their totals. The totals count
+// files on disk: names of one file are one file.
 struct TDuplicateRows {
     std::vector<int> rows;  // positions in the duplicate list; kGroupSeparatorRow opens a group
     int files = 0;
@@ -188,6 +206,14 @@ struct TDuplicateCounters {
     int fromDisk = 0;
 };
 
+// One group a running search has finished: positions in the duplicate list
+// in index-list order, and how many files on disk they are (names of one
+// file count once).
+struct TFoundGroup {
+    std::vector<int> members;
+    int files = 0;
+};
+
 // The groups a running search has finished, for a window that shows them
 // while the search goes on. The search adds each group whole, once all its
 // members are known, so a reader never sees half of one; group k (from 0)
@@ -198,34 +224,19 @@ public:
         std::lock_guard lock(mutex_);
         groups_.clear();
     }
-    // The finished groups of one size: positions in the duplicate list, each
-    // group in index-list order, the groups in the order of their first members.
-    void Add(std::vector<std::vector<int>> groups) {
+    // The finished groups of one size, in the order of their first members;
+    // a group of fewer than two files is none.
+    void Add(std::vector<TFoundGroup> groups) {
         std::lock_guard lock(mutex_);
         for (auto& group : groups)
-            if (group.size() >= 2) groups_.push_back(std::move(group));
-    }
-    // From a run of one size: member k of the run is at position(k) in the
-    // duplicate list and joined the class of run member first(k) (its own
-    // index when it leads one). Classes of one member are no groups.
-    template <typename Run, typename Position, typename First>
-    void AddRun(const Run& run, Position position, First first) {
-        // One pass: a run of thousands of files of one size must not cost
-        // a pass per class.
-        std::vector<std::vector<int>> members(run.size());
-        for (std::size_t k = 0; k < run.size(); ++k)
-            members[static_cast<std::size_t>(first(run[k]))].push_back(position(run[k]));
-        std::vector<std::vector<int>> groups;
-        for (auto& group : members)
-            if (group.size() >= 2) groups.push_back(std::move(group));
-        Add(std::move(groups));
+            if (group.files >= 2) groups_.push_back(std::move(group));
     }
     std::size_t Count() const {
         std::lock_guard lock(mutex_);
         return groups_.size();
     }
     // Copies of the groups from index from on.
-    std::vector<std::vector<int>> From(std::size_t from) const {
+    std::vector<TFoundGroup> From(std::size_t from) const {
         std::lock_guard lock(mutex_);
         if (from >= groups_.size()) return {};
         return {groups_.begin() + static_cast<std::ptrdiff_t>(from), groups_.end()};
@@ -233,12 +244,13 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::vector<int>> groups_;
+    std::vector<TFoundGroup> groups_;
 };
 
 // Adds files[from] onwards to list, for a scan that hands its files over as it
 // lists them (TThreadScanX::OnFilesListed), so the scan's own list never
-// holds them all.
+// holds them all. Symbolic links are left out: a link is no copy of its
+// target, and deleting the target behind it would leave it dangling.
 void AddListedFiles(TDuplicateList& list, const TFileTypeList& files, std::size_t from);
 
 class TDuplicateFinder {
@@ -253,9 +265,6 @@ public:
     std::int64_t _tempMaxSize = 0;
     // Cleared when a search starts; filled as it finishes each size.
     TFoundGroups FoundGroups;
-
-    // The minimum size of a collection: never below 1024 bytes.
-    static std::int64_t EffectiveMinSize(std::int64_t minSize);
 
     // Replaces the list with the found files (emptying files) and sorts the index list.
     void TakeScanResult(TFileTypeList&& files);
@@ -287,8 +296,8 @@ public:
     // Drops grouped positions whose file is gone; returns how many.
     // progress gets "Checking file k of n: path".
     int CleanUpDeleted(const std::function<void(const std::string&)>& progress = {});
-    // The first entry with this full path (ignoring case) loses its name,
-    // folder, key and group. False when no entry has it.
+    // The first entry with exactly this full path loses its name, folder,
+    // key and group. False when no entry has it.
     bool MarkDeleted(const std::string& fullPath);
 
     // The rows shown for the options (see TDuplicateRows).
@@ -296,10 +305,11 @@ public:
 
     // Positions of every entry with the key.
     std::vector<int> GroupMembers(const std::string& key) const;
-    // How many entries with the key still exist on disk.
+    // How many files with the key still exist on disk (names of one file count once).
     int ExistingCopies(const std::string& key) const;
-    // How many of them exist and hold text (lower-cased) in their lower-cased path.
-    int CopiesUnder(const std::string& key, const std::string& text) const;
+    // How many other files of entry's group exist in folder (with "/"; also
+    // below it with subfolders): names of entry's own file are no copies.
+    int CopiesIn(const TFileEntryDuplicates& entry, const std::string& folder, bool subfolders) const;
 
     // The pairs of folders among the shown rows; sizes within
     // _tempMinSize/_tempMaxSize.

@@ -6,12 +6,18 @@
 // A size whose pairs are all in the comparison cache is answered from it
 // without reading. What the groups, keys and cache entries come to is what
 // comparing every unprocessed file with every later one of its size gives.
+// Names of one file (a hard link, a folder reached twice) are one file: only
+// the first is read, the others join its class, and they never make a
+// group by themselves.
 #include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <span>
+#include <utility>
 
 #include "common/date_time.h"
 #include "common/format_numbers.h"
@@ -42,6 +48,8 @@ constexpr std::size_t kChunk = 1024 * 1024;
 struct Candidate {
     int position = 0;  // in the duplicate list
     std::string path;
+    std::uint64_t device = 0;  // the file behind the name; 0 when unknown
+    std::uint64_t inode = 0;
     std::string cacheKey;  // file key of the comparison cache; empty when its time is unknown
     bool readable = true;  // present with the listed size and read without error
     bool counted = false;  // its content was read in this search
@@ -302,6 +310,89 @@ private:
     std::vector<std::vector<char>> blocks_;  // Lockstep's, one per file of the largest bucket so far
 };
 
+// The names of one size, in index-list order, split into files: each name
+// is a file of its own unless an earlier name is the same file on disk.
+// Only the first name of a file is read and compared; its other names follow it.
+struct SizeRun {
+    std::vector<Candidate> files;  // the first name of each file
+    std::vector<int> fileOf;       // per name: its file, an index into files
+    std::vector<bool> firstName;   // per name: it is the one in files
+};
+
+// A device and inode read during the search for a name listed without them.
+struct LearnedIdentity {
+    int position;
+    std::uint64_t device, inode;
+};
+
+SizeRun SplitIntoFiles(const TDuplicateFinder& finder, const std::vector<int>& index, std::size_t from, std::size_t to,
+                       std::vector<LearnedIdentity>& learned) {
+    SizeRun run;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> known;
+    for (std::size_t k = from; k < to; ++k) {
+        const TFileEntryDuplicates& entry = finder.Entry(index[k]);
+        Candidate c;
+        c.position = index[k];
+        c.path = entry.FullFileName();
+        c.device = entry.Device;
+        c.inode = entry.Inode;
+        if (c.inode == 0 && FileIdentity(c.path, c.device, c.inode)) learned.push_back({c.position, c.device, c.inode});
+        if (c.inode != 0) {
+            const auto [at, added] = known.try_emplace({c.device, c.inode}, static_cast<int>(run.files.size()));
+            if (!added) {
+                run.fileOf.push_back(at->second);
+                run.firstName.push_back(false);
+                continue;
+            }
+        }
+        run.fileOf.push_back(static_cast<int>(run.files.size()));
+        run.firstName.push_back(true);
+        run.files.push_back(std::move(c));
+    }
+    return run;
+}
+
+// After a size run was searched: the keys as the walk leaves them (a member
+// carries its first file's key; a first file its own while a later file was
+// left to compare; a second name the key of its file's class), each name's
+// first member in firstOf, the second names in isFile, and the classes.
+std::vector<TFoundGroup> KeyClasses(TDuplicateFinder& finder, const SizeRun& names, std::span<const int> positions,
+                                    std::vector<int>& firstOf, std::vector<bool>& isFile) {
+    const std::vector<Candidate>& run = names.files;
+    // Files in each class, so that a class of names of one file is no group.
+    std::vector<int> classFiles(run.size(), 0);
+    for (const Candidate& c : run) ++classFiles[static_cast<std::size_t>(c.first)];
+    std::vector<TFoundGroup> classes(run.size());
+    for (std::size_t k = 0; k < names.fileOf.size(); ++k) {
+        const auto a = static_cast<std::size_t>(names.fileOf[k]);
+        const auto first = static_cast<std::size_t>(run[a].first);
+        const int position = positions[k];
+        TFileEntryDuplicates& entry = finder.Entry(position);
+        firstOf[static_cast<std::size_t>(position)] = run[first].position;
+        classes[first].members.push_back(position);
+        if (!names.firstName[k]) {
+            isFile[static_cast<std::size_t>(position)] = false;
+            if (classFiles[first] >= 2)
+                entry.SetKey(finder.Entry(run[first].position));
+            else
+                entry.ClearKey();
+            continue;
+        }
+        ++classes[first].files;
+        if (first != a) {
+            entry.SetKey(finder.Entry(run[first].position));
+            continue;
+        }
+        bool laterLeft = false;
+        for (std::size_t b = a + 1; b < run.size() && !laterLeft; ++b) laterLeft = run[b].first >= run[a].first;
+        if (laterLeft)
+            entry.SetKey(entry);
+        else
+            entry.ClearKey();
+    }
+    return classes;
+}
+
 }  // namespace
 
 namespace test_hooks {
@@ -324,7 +415,9 @@ bool TDuplicateFinder::FindDuplicates() {
 
     const std::vector<int>& index = duplicateFilesLVItems.Items();
     const std::size_t n = index.size();
-    std::vector<int> firstOf(Entries.size(), -1);  // position of each searched entry's first member
+    std::vector<int> firstOf(Entries.size(), -1);    // position of each searched entry's first member
+    std::vector<bool> isFile(Entries.size(), true);  // false for a second name of a file
+    std::vector<LearnedIdentity> learned;
     std::vector<char> buffer(kChunk);
     FileContentComparer comparer(model_);
     RunSearch search(model_, cache_, Counters, comparer, buffer);
@@ -353,55 +446,50 @@ bool TDuplicateFinder::FindDuplicates() {
             i = j;
             continue;
         }
-        std::vector<Candidate> run(j - i);
-        for (std::size_t k = i; k < j; ++k) {
-            run[k - i].position = index[k];
-            run[k - i].path = Entry(index[k]).FullFileName();
+        SizeRun names = SplitIntoFiles(*this, index, i, j, learned);
+        std::vector<Candidate>& run = names.files;
+        if (run.size() == 1) {
+            // Names of one file only: nothing to compare, no group.
+            for (std::size_t k = i; k < j; ++k) {
+                Entry(index[k]).ClearKey();
+                firstOf[static_cast<std::size_t>(index[k])] = index[k];
+            }
+            i = j;
+            continue;
         }
         if (!search.Search(run, size)) {
             stopped = true;
             break;
         }
-        // Keys as the walk leaves them: a member carries its first file's
-        // key; a first file its own while a later file was left to compare.
-        for (std::size_t a = 0; a < run.size(); ++a) {
-            TFileEntryDuplicates& entry = Entry(run[a].position);
-            const int first = run[a].first;
-            firstOf[static_cast<std::size_t>(run[a].position)] = run[static_cast<std::size_t>(first)].position;
-            if (first != static_cast<int>(a)) {
-                entry.SetKey(Entry(run[static_cast<std::size_t>(first)].position));
-                continue;
-            }
-            bool laterLeft = false;
-            for (std::size_t b = a + 1; b < run.size() && !laterLeft; ++b)
-                laterLeft = run[b].first >= static_cast<int>(a);
-            if (laterLeft)
-                entry.SetKey(entry);
-            else
-                entry.ClearKey();
-        }
+        std::vector<TFoundGroup> classes =
+            KeyClasses(*this, names, std::span(index).subspan(i, j - i), firstOf, isFile);
         // The size's groups are whole now: a window may show them.
-        FoundGroups.AddRun(
-            run, [](const Candidate& c) { return c.position; }, [](const Candidate& c) { return c.first; });
+        FoundGroups.Add(std::move(classes));
         i = j;
     }
 
-    // Group numbers in the order of the first members in the index list.
-    std::vector<int> members(Entries.size(), 0);
+    // Group numbers in the order of the first members in the index list;
+    // a group needs two files, names of one file are one.
+    std::vector<int> files(Entries.size(), 0);
     for (int p : index)
-        if (firstOf[static_cast<std::size_t>(p)] >= 0)
-            ++members[static_cast<std::size_t>(firstOf[static_cast<std::size_t>(p)])];
+        if (firstOf[static_cast<std::size_t>(p)] >= 0 && isFile[static_cast<std::size_t>(p)])
+            ++files[static_cast<std::size_t>(firstOf[static_cast<std::size_t>(p)])];
     std::vector<int> groupOf(Entries.size(), 0);
     int next = kFirstGroupId - 1;
     for (int p : index) {
         const auto at = static_cast<std::size_t>(p);
-        if (firstOf[at] == p && members[at] >= 2) groupOf[at] = ++next;
+        if (firstOf[at] == p && files[at] >= 2) groupOf[at] = ++next;
     }
     for (int p : index) {
         const auto at = static_cast<std::size_t>(p);
-        if (firstOf[at] < 0 || members[static_cast<std::size_t>(firstOf[at])] < 2) continue;
+        if (firstOf[at] < 0 || files[static_cast<std::size_t>(firstOf[at])] < 2) continue;
         Entry(p).DuplicateGroupId = groupOf[static_cast<std::size_t>(firstOf[at])];
         Entry(p).Processed = true;
+    }
+    // Only now: while the search ran a window read the records.
+    for (const LearnedIdentity& identity : learned) {
+        Entry(identity.position).Device = identity.device;
+        Entry(identity.position).Inode = identity.inode;
     }
     return !stopped;
 }

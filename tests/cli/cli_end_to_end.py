@@ -459,6 +459,63 @@ class DuplicatesEndToEnd(unittest.TestCase):
             self.assertEqual(alone.returncode, 0, alone.stdout)
             self.assertEqual(run("duplicates", os.path.join(base, "nope"), env=env).returncode, 2)
 
+    def groups_of(self, *args, env):
+        done = run("duplicates", *args, "--tsv", env=env)
+        self.assertIn(done.returncode, (0, 1), done.stderr)
+        groups = {}
+        for line in done.stdout.splitlines():
+            group, _, path = line.split("\t")
+            groups.setdefault(group, set()).add(urllib.parse.unquote(path))
+        return sorted(sorted(g) for g in groups.values())
+
+    def summary_of(self, *args, env):
+        return run("duplicates", *args, env=env).stdout.rstrip("\n").splitlines()[-1]
+
+    def test_names_are_exact_and_names_of_one_file_are_one_copy(self):
+        with tempfile.TemporaryDirectory() as base:
+            env = isolated_env(base)
+            p = lambda *parts: os.path.join(base, *parts)  # noqa: E731
+            data = random.Random(5).randbytes(3000)
+            for name in ("Photos/a.jpg", "photos/a.jpg", "photosX/a.jpg"):
+                write(p(name), data)
+            os.link(p("photos/a.jpg"), p("photos/a second name.jpg"))
+            other = random.Random(6).randbytes(4000)
+            write(p("linked/only.bin"), other)
+            os.link(p("linked/only.bin"), p("linked/other name.bin"))
+            cases = [
+                # Two roots that differ only in case are two roots.
+                ((f"{p('Photos')};{p('photos')}",),
+                 [[p("Photos/a.jpg"), p("photos/a second name.jpg"), p("photos/a.jpg")]], "Files: 2 ( "),
+                # Hard links count once: three names, two files.
+                ((f"{p('photos')};{p('photosX')}",),
+                 [[p("photos/a second name.jpg"), p("photos/a.jpg"), p("photosX/a.jpg")]], "Files: 2 ( "),
+                # Names of one file alone are no duplicates.
+                ((p("linked"),), [], "Files: 0 ( "),
+            ]
+            for args, want, summary in cases:
+                self.assertEqual(self.groups_of(*args, env=env), want, args)
+                self.assertTrue(self.summary_of(*args, env=env).startswith(summary), args)
+
+    def test_size_limits_do_what_they_say(self):
+        with tempfile.TemporaryDirectory() as base:
+            env = isolated_env(base)
+            root = os.path.join(base, "tree")
+            rnd = random.Random(7)
+            for size in (0, 1000, 1024, 5000):
+                data = rnd.randbytes(size)
+                for copy in ("a", "b"):
+                    write(os.path.join(root, copy, f"{size}.bin"), data)
+            sizes = lambda groups: [os.path.getsize(g[0]) for g in groups]  # noqa: E731
+            cases = [
+                ((), [5000, 1024]),  # 1 KB unless told
+                (("--min-size", "0"), [5000, 1024, 1000]),  # every file with content; empty files are never copies
+                (("--min-size", "1024"), [5000, 1024]),
+                (("--min-size", "1025"), [5000]),
+                (("--min-size", "0", "--max-size", "1023"), [1000]),
+            ]
+            for args, want in cases:
+                self.assertEqual(sorted(sizes(self.groups_of(root, *args, env=env)), reverse=True), want, args)
+
 
 if __name__ == "__main__":
     unittest.main()

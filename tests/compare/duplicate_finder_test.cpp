@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <random>
 #include <set>
@@ -31,16 +33,17 @@ protected:
         test_hooks::SetDuplicateLockstepLimit(-1);
     }
 
-    // Collects the tree below dir with the finder's floor.
-    void Collect(const std::string& root) {
+    // Collects the tree below dir with the finder's default floor.
+    void Collect(const std::string& root, TDuplicateFinder& into) {
         TScan scan(model);
         scan.paths = root;
         scan.flagRecursive = true;
         scan.SetInclusions("*.*", "");
-        scan.UnitFsMinSize = TDuplicateFinder::EffectiveMinSize(0);
+        scan.UnitFsMinSize = kDuplicateMinSize;
         scan.Scan();
-        finder.TakeScanResult(scan.tempFilesAr);
+        into.TakeScanResult(scan.tempFilesAr);
     }
+    void Collect(const std::string& root) { Collect(root, finder); }
 
     std::map<std::string, int> GroupsByName() const {
         std::map<std::string, int> groups;
@@ -275,6 +278,65 @@ TEST_F(DuplicateFinderTest, VanishedAndUnreadableFilesAreNeverGrouped) {
     EXPECT_EQ(cache.IdenticalCount() + cache.DifferentCount(), 0);
 }
 
+TEST_F(DuplicateFinderTest, NamesOfOneFileAreOneCopy) {
+    // a and its hard link b, with a separate copy c; d and its hard link e
+    // only; every name of t reached again through the linked root alias.
+    const std::string a = dir.WriteFile("t/a", Bytes(3000, 'a'));
+    ASSERT_EQ(link(a.c_str(), dir.Path("t/b").c_str()), 0);
+    const std::string c = dir.WriteFile("u/c", Bytes(3000, 'a'));
+    const std::string d = dir.WriteFile("t/d", Bytes(4000, 'd'));
+    ASSERT_EQ(link(d.c_str(), dir.Path("t/e").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path("t").c_str(), dir.Path("alias").c_str()), 0);
+    ASSERT_EQ(symlink(c.c_str(), dir.Path("u/link to c").c_str()), 0);
+    const std::string spec = dir.Path("t") + ";" + dir.Path("u") + ";" + dir.Path("alias");
+    const std::set<std::string> names{a, dir.Path("t/b"), c, dir.Path("alias/a"), dir.Path("alias/b")};
+
+    Collect(spec);
+    ASSERT_TRUE(finder.SaveFileList(spec));
+    ASSERT_TRUE(finder.FindDuplicates());
+    ASSERT_TRUE(finder.SaveResults(spec));
+    // Only a and c were read; the cache knows the one pair of two files.
+    EXPECT_EQ(finder.Counters.fromDisk, 2);
+    EXPECT_EQ(cache.IdenticalCount(), 1);
+    EXPECT_EQ(cache.DifferentCount(), 0);
+
+    // However the list was made, the counts are of files on disk.
+    TDuplicateFinder fromFileList{model, cache}, fromResults{model, cache};
+    ASSERT_TRUE(fromFileList.LoadFileList(spec));
+    ASSERT_TRUE(fromFileList.FindDuplicates());
+    ASSERT_TRUE(fromResults.LoadResults(spec));
+    for (TDuplicateFinder* search : {&finder, &fromFileList, &fromResults}) {
+        const TDuplicateRows rows = search->GroupFilter({});
+        std::set<std::string> shown;
+        for (int row : rows.rows)
+            if (row != kGroupSeparatorRow) shown.insert(search->Entry(row).FullFileName());
+        EXPECT_EQ(shown, names);  // every name is listed; the link to c is none
+        EXPECT_EQ(rows.groups, 1);
+        EXPECT_EQ(rows.files, 2);
+        EXPECT_EQ(rows.totalSize, 6000);
+        EXPECT_EQ(rows.uniqueSize, 3000);
+        const TFileEntryDuplicates& first = search->Entry(rows.rows[1]);
+        EXPECT_EQ(search->ExistingCopies(first.Checksum()), 2);
+        auto at = [&](const std::string& path) -> const TFileEntryDuplicates& {
+            for (int row : rows.rows)
+                if (row != kGroupSeparatorRow && search->Entry(row).FullFileName() == path) return search->Entry(row);
+            ADD_FAILURE() << path;
+            return first;
+        };
+        // b is a again, not a copy of it; for c, a and b are one copy.
+        EXPECT_EQ(search->CopiesIn(at(a), dir.Path("t/"), false), 0);
+        EXPECT_EQ(search->CopiesIn(at(a), dir.Path("u/"), false), 1);
+        EXPECT_EQ(search->CopiesIn(at(c), dir.Path("t/"), false), 1);
+        EXPECT_EQ(search->CopiesIn(at(c), dir.Path("u/"), false), 0);
+    }
+    // Two names of one file are no group.
+    for (const auto& entry : finder.Entries)
+        if (entry.Size == 4000) {
+            EXPECT_EQ(entry.DuplicateGroupId, 0) << entry.FullFileName();
+        }
+    EXPECT_EQ(fromFileList.Counters.fromCache, 1);
+}
+
 TEST(DuplicateList, KeysCompareAsTheirTexts) {
     TDuplicateList list;
     TFileEntryDuplicates& a = list.Add("a", "/x/", 2000, 0);
@@ -351,7 +413,7 @@ TEST_F(DuplicateFinderTest, CollectingWhileListingGivesTheListOfTheWholeScan) {
 
     TDuplicateList listed;
     TThreadScanX scan(model);
-    scan.Init(dir.Path("t"), true, "*.*", "", TDuplicateFinder::EffectiveMinSize(0), 0, {});
+    scan.Init(dir.Path("t"), true, "*.*", "", kDuplicateMinSize, 0, {});
     std::size_t most = 0;
     scan.OnFilesListed = [&](const TFileTypeList& files, std::size_t from) {
         // Handed-over files are dropped: each call sees only new ones.
@@ -451,11 +513,20 @@ TEST_F(DuplicateFinderTest, GroupFilterRulesCleanupAndDeletedEntries) {
 
     const std::string key = finder.Entry(finder.GroupFilter({}).rows[1]).Checksum();
     EXPECT_EQ(finder.ExistingCopies(key), 2);
-    EXPECT_EQ(finder.CopiesUnder(key, "BACKUP"), 1);
+    const TFileEntryDuplicates* x2010 = nullptr;
+    for (const auto& entry : finder.Entries)
+        if (entry.FullFileName() == dir.Path("Photos/2010/x.jpg")) x2010 = &entry;
+    ASSERT_NE(x2010, nullptr);
+    EXPECT_EQ(finder.CopiesIn(*x2010, dir.Path("Backup/"), true), 1);
+    EXPECT_EQ(finder.CopiesIn(*x2010, dir.Path("Backup/"), false), 0);
+    EXPECT_EQ(finder.CopiesIn(*x2010, dir.Path("BACKUP/"), true), 0);
+    EXPECT_EQ(finder.CopiesIn(*x2010, dir.Path("Photos/"), true), 0);  // itself is no copy
     ASSERT_TRUE(platform::DeleteFile(dir.Path("Photos/2012/z.jpg")));
     EXPECT_EQ(finder.CleanUpDeleted(), 1);
     EXPECT_EQ(finder.GroupFilter({}).files, 4);
-    EXPECT_TRUE(finder.MarkDeleted(dir.Path("BACKUP/2010/X.JPG")));
+    // Only the very path: another case names another file.
+    EXPECT_FALSE(finder.MarkDeleted(dir.Path("BACKUP/2010/X.JPG")));
+    EXPECT_TRUE(finder.MarkDeleted(dir.Path("Backup/2010/x.jpg")));
     EXPECT_EQ(finder.GroupFilter({}).groups, 1);
     EXPECT_EQ(finder.GroupMembers(key).size(), 1u);
 }

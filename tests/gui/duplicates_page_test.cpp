@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -28,6 +29,7 @@
 #include "common/stop_token.h"
 #include "common/format_numbers.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/settings_store.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
@@ -45,29 +47,35 @@ using testing::TempDir;
 
 std::string Bytes(char c, std::size_t n) { return std::string(n, c); }
 
-TEST(FakeDuplicates, TheSameFileReachedTwiceIsNamed) {
+TEST(FakeDuplicates, OnlyAPathListedTwiceIsOneAndNamesOfOneFileAreOneCopy) {
     TempDir dir;
     const std::string a = dir.WriteFile("A/a.bin", Bytes('a', 2000));
     const std::string b = dir.WriteFile("B/a.bin", Bytes('a', 2000));
-    ASSERT_EQ(link(a.c_str(), dir.Path("B/hard.bin").c_str()), 0);
-    ASSERT_EQ(symlink(a.c_str(), dir.Path("B/soft.bin").c_str()), 0);
+    const std::string upper = dir.WriteFile("B/A.BIN", Bytes('a', 2000));  // another file, not b again
+    const std::string hard = dir.Path("B/hard.bin"), soft = dir.Path("B/soft.bin"), alias = dir.Path("alias/a.bin");
+    ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(a.c_str(), soft.c_str()), 0);
     ASSERT_EQ(symlink(dir.Path("A").c_str(), dir.Path("alias").c_str()), 0);
-    auto twice = [](const std::string& p) {
-        return "File " + p + " was referred twice. Possible fake duplicate. Cannot continue.";
-    };
+    const std::string twice = "File " + b + " was referred twice. Possible fake duplicate. Cannot continue.";
     struct Case {
         const char* what;
         std::vector<std::string> paths;
         std::string error;
+        int files;
     };
     const std::vector<Case> cases = {
-        {"two files", {a, b}, ""},
-        {"one path twice, other case", {b, a, dir.Path("B/A.BIN")}, twice(dir.Path("B/A.BIN"))},
-        {"hard link", {a, b, dir.Path("B/hard.bin")}, twice(dir.Path("B/hard.bin"))},
-        {"symbolic link", {dir.Path("B/soft.bin"), b, a}, twice(a)},
-        {"folder reached through a link", {a, dir.Path("alias/a.bin")}, twice(dir.Path("alias/a.bin"))},
+        {"two files", {a, b}, "", 2},
+        {"one path twice", {b, a, b}, twice, 2},
+        {"names that differ in case", {b, upper}, "", 2},
+        {"hard link", {a, b, hard}, "", 2},
+        {"symbolic link", {soft, b, a}, "", 2},
+        {"folder reached through a link", {a, alias}, "", 1},
+        {"a name that is gone", {a, dir.Path("A/gone.bin")}, "", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(FakeDuplicateError(c.paths), c.error) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FakeDuplicateError(c.paths), c.error) << c.what;
+        EXPECT_EQ(FilesOnDisk(c.paths), c.files) << c.what;
+    }
 }
 
 class DuplicatesPageTest : public ::testing::Test {
@@ -159,7 +167,7 @@ TEST_F(DuplicatesPageTest, CollectListsTheGroupsSavesTheSearchAndReadsThroughAcc
     MakeFixture();
     Collect(spec);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"", y[0], y[1], "", x[0], x[1], x[2]}));
-    EXPECT_EQ(ui().StaticText2x->text(), "Files in list: 6");  // 1024-byte floor: small.bin is not listed
+    EXPECT_EQ(ui().StaticText2x->text(), "Files in list: 7");  // Size >= 0 bytes: small.bin too, alone in its size
     EXPECT_EQ(ui().bScanDuplicates->text(), "New scan");
     EXPECT_FALSE(ui().bFindDuplicates->isHidden());
     EXPECT_FALSE(ui().cbLoadFromPVCache->isHidden());
@@ -254,28 +262,99 @@ TEST_F(DuplicatesPageTest, ACopyThatChangedSinceTheSearchKeepsTheOtherOne) {
     EXPECT_EQ(LogText().find(y[0]), std::string::npos);
 }
 
-TEST_F(DuplicatesPageTest, TheSameFileReachedTwiceIsNeverDeleted) {
-    dir.WriteFile("A/x.bin", Bytes('x', 2000));
-    ASSERT_EQ(symlink(dir.Path("A").c_str(), dir.Path("alias").c_str()), 0);
-    dir.WriteFile("B/h1.bin", Bytes('h', 4000));
-    ASSERT_EQ(link(dir.Path("B/h1.bin").c_str(), dir.Path("B/h2.bin").c_str()), 0);
-    Collect(dir.Path("A") + ";" + dir.Path("alias") + ";" + dir.Path("B"));
-    messages->answer = MessageAnswer::Ok;
-    for (const std::string& victim : {dir.Path("alias/x.bin"), dir.Path("B/h2.bin")}) {
-        if (RowOf(victim) < 0) continue;  // a root through a link may not be listed twice at all
+TEST_F(DuplicatesPageTest, NamesOfOneFileAreOneCopyWhenDeleting) {
+    // h1 and its hard link h2 in A with a separate copy s in B; or x in A,
+    // reached again through the linked folder alias, with a copy in B.
+    enum class Command { DeleteOne, KeepOne, DeleteFolder };
+    struct Case {
+        const char* what;
+        bool alias;
+        const char* chosen;
+        Command command;
+        std::set<std::string> gone;
+        int trashed;            // names moved to the trash: a name gone with another is not
+        const char* refusedAs;  // the other name, when the deletion is refused
+    };
+    const std::vector<Case> cases = {
+        {"the separate copy", false, "B/s.bin", Command::DeleteOne, {"B/s.bin"}, 1, nullptr},
+        {"a second name", false, "A/h2.bin", Command::DeleteOne, {}, 0, "A/h1.bin"},
+        {"both names, keeping the copy", false, "B/s.bin", Command::KeepOne, {"A/h1.bin", "A/h2.bin"}, 2, nullptr},
+        // The kept file's other name is left out of the deletion.
+        {"the copy, keeping a name", false, "A/h1.bin", Command::KeepOne, {"B/s.bin"}, 1, nullptr},
+        {"every copy in A", false, "A/h1.bin", Command::DeleteFolder, {"A/h1.bin", "A/h2.bin"}, 2, nullptr},
+        {"the file through the linked folder", true, "alias/x.bin", Command::DeleteOne, {}, 0, "A/x.bin"},
+        {"every copy in the linked folder", true, "alias/x.bin", Command::DeleteFolder, {}, 0, "A/x.bin"},
+        {"the file under its own folder", true, "A/x.bin", Command::DeleteOne, {}, 0, "alias/x.bin"},
+        {"the file, keeping the copy", true, "B/x.bin", Command::KeepOne, {"A/x.bin", "alias/x.bin"}, 1, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = "case" + std::to_string(n++) + "/";
+        auto at = [&](const std::string& relative) { return dir.Path(base + relative); };
+        std::string spec;
+        std::vector<std::string> names;
+        if (c.alias) {
+            dir.WriteFile(base + "A/x.bin", Bytes('x', 4000));
+            dir.WriteFile(base + "B/x.bin", Bytes('x', 4000));
+            ASSERT_EQ(symlink(at("A").c_str(), at("alias").c_str()), 0);
+            spec = at("A") + ";" + at("alias") + ";" + at("B");
+            names = {"A/x.bin", "alias/x.bin", "B/x.bin"};
+        } else {
+            dir.WriteFile(base + "A/h1.bin", Bytes('h', 4000));
+            ASSERT_EQ(link(at("A/h1.bin").c_str(), at("A/h2.bin").c_str()), 0);
+            dir.WriteFile(base + "B/s.bin", Bytes('h', 4000));
+            spec = at("A") + ";" + at("B");
+            names = {"A/h1.bin", "A/h2.bin", "B/s.bin"};
+        }
+        Collect(spec);
+        std::vector<std::string> rows;
+        for (const std::string& name : names) rows.push_back(at(name));
+        std::sort(rows.begin(), rows.end(),
+                  [&](const std::string& p, const std::string& q) { return RowOf(p) < RowOf(q); });
+        rows.insert(rows.begin(), "");
+        ASSERT_EQ(Shown(), rows);
+        // Three names, two files.
+        EXPECT_EQ(ui().StaticText3x->text().toStdString(), DuplicatesSummaryText(2, 8000, 1, 4000));
+
+        messages->answer = MessageAnswer::Ok;
         messages->shown.clear();
-        Select({victim});
-        page().DeleteFileClick();
-        ASSERT_EQ(messages->shown.size(), 1u) << victim;
-        EXPECT_NE(messages->shown[0].find("Possible fake duplicate. Cannot continue."), std::string::npos);
-        Select({victim});
-        page().KeepFileDeleteOthersClick();
+        Select({at(c.chosen)});
+        switch (c.command) {
+            case Command::DeleteOne:
+                page().DeleteFileClick();
+                break;
+            case Command::KeepOne:
+                page().KeepFileDeleteOthersClick();
+                break;
+            case Command::DeleteFolder:
+                page().DeleteAllFromPathClick();
+                page().bDeleteFilesClick();
+                break;
+        }
+        for (const std::string& name : names)
+            EXPECT_EQ(platform::FileExists(at(name)), c.gone.count(name) == 0) << name;
+        if (c.refusedAs) {
+            EXPECT_EQ(messages->shown,
+                      std::vector<std::string>{"File " + at(c.chosen) + " will not be deleted. It is another name of " +
+                                               at(c.refusedAs) + ", deleting it frees no space"});
+        } else {
+            EXPECT_EQ(messages->shown, std::vector<std::string>{});
+        }
+        // The log names what was moved to the trash.
+        const std::string log = LogText();
+        int logged = 0;
+        for (std::size_t pos = log.find(": deleting "); pos != std::string::npos;
+             pos = log.find(": deleting ", pos + 1))
+            ++logged;
+        EXPECT_EQ(logged, c.trashed) << log;
+        for (const std::string& name : names) {
+            if (log.find(at(name)) != std::string::npos) {
+                EXPECT_EQ(c.gone.count(name), 1u) << name;
+            }
+        }
+        logStart = ReadBytes(DeletedFilesLogFile()).size();
     }
-    EXPECT_TRUE(platform::FileExists(dir.Path("A/x.bin")));
-    EXPECT_TRUE(platform::FileExists(dir.Path("B/h1.bin")));
-    EXPECT_TRUE(platform::FileExists(dir.Path("B/h2.bin")));
-    EXPECT_EQ(LogText(), "");
-    EXPECT_GE(RowOf(dir.Path("B/h2.bin")), 0);  // the hard links are listed, and still there
 }
 
 TEST_F(DuplicatesPageTest, NameRulesWordsAndCleanup) {
@@ -342,7 +421,7 @@ TEST_F(DuplicatesPageTest, FolderRulesRefuseOverlapsAndDeleteOnlyCopiesKeptElsew
     const std::vector<Refusal> refusals = {
         {dir.Path("Backup"), dir.Path("Backup/Photos"), true, "Master path is a subset of secondary path"},
         {dir.Path("Backup/Photos"), dir.Path("Backup"), true, "Secondary path is a subset of master path"},
-        {dir.Path("Backup"), dir.Path("BACKUP"), false, "Master path is the same as the secondary path"},
+        {dir.Path("Backup"), dir.Path("Backup") + "/", false, "Master path is the same as the secondary path"},
     };
     for (const Refusal& r : refusals) {
         messages->shown.clear();
@@ -382,6 +461,146 @@ TEST_F(DuplicatesPageTest, FolderRulesRefuseOverlapsAndDeleteOnlyCopiesKeptElsew
     EXPECT_NE(messages->shown[0].find("will not be deleted. Not enough mirror Items left"), std::string::npos);
 }
 
+TEST_F(DuplicatesPageTest, NamesThatDifferInCaseAreOtherFilesAndFolders) {
+    // One content in four folders, two of them differing only in case and
+    // one only by a longer name; Same.txt and same.txt are two files.
+    const std::string photos = dir.Path("photos"), upper = dir.Path("Photos"), longer = dir.Path("photosX"),
+                      backup = dir.Path("backup");
+    for (const char* folder : {"photos", "Photos", "photosX", "backup"})
+        dir.WriteFile(std::string(folder) + "/a.jpg", Bytes('p', 2000));
+    const std::string same1 = dir.WriteFile("S/Same.txt", Bytes('s', 3000));
+    const std::string same2 = dir.WriteFile("S/same.txt", Bytes('s', 3000));
+    Collect(photos + ";" + upper + ";" + longer + ";" + backup + ";" + dir.Path("S"));
+    // Roots that differ in case are two roots.
+    EXPECT_EQ(ui().StaticText3x->text().toStdString(), DuplicatesSummaryText(6, 4 * 2000 + 2 * 3000, 2, 2000 + 3000));
+
+    // "Select duplicate files in" and "where a copy exists in" name folders.
+    struct Case {
+        std::string secondary, master;
+        bool subfolders;
+        std::string refusal;
+        std::set<std::string> listed;
+    };
+    const std::vector<Case> cases = {
+        {photos, backup, true, "", {photos + "/a.jpg"}},
+        {photos, upper, true, "", {photos + "/a.jpg"}},
+        {photos, longer, true, "", {photos + "/a.jpg"}},
+        {longer, photos + "/", false, "", {longer + "/a.jpg"}},
+        {photos + "/", photos, false, "Master path is the same as the secondary path", {}},
+        {photos, photos + "/sub", true, "Master path is a subset of secondary path", {}},
+        {photos + "/sub", photos, true, "Secondary path is a subset of master path", {}},
+        {dir.Path("S"), backup, true, "", {}},  // no copy of Same.txt in backup
+    };
+    for (const Case& c : cases) {
+        messages->shown.clear();
+        ui().cpanelDeleteDuplicates->hide();
+        ui().edDuplicate_Filter_Secondary->setText(QString::fromStdString(c.secondary));
+        ui().edDuplicate_Filter_Master->setText(QString::fromStdString(c.master));
+        ui().CheckBox1x->setChecked(c.subfolders);
+        page().bFilterClick();
+        std::set<std::string> listed;
+        if (!ui().cpanelDeleteDuplicates->isHidden())
+            for (int position : page().FolderPageEntries())
+                listed.insert(page().Finder().Entry(position).FullFileName());
+        EXPECT_EQ(listed, c.listed) << c.secondary << " | " << c.master;
+        EXPECT_EQ(messages->shown, c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal})
+            << c.secondary << " | " << c.master;
+    }
+
+    // "Delete files" takes photos/a.jpg only.
+    messages->answer = MessageAnswer::Ok;
+    ui().edDuplicate_Filter_Secondary->setText(QString::fromStdString(photos));
+    ui().edDuplicate_Filter_Master->setText(QString::fromStdString(backup));
+    ui().CheckBox1x->setChecked(true);
+    page().bFilterClick();
+    page().bDeleteFilesClick();
+    for (const std::string& folder : {photos, upper, longer, backup})
+        EXPECT_EQ(platform::FileExists(folder + "/a.jpg"), folder != photos) << folder;
+
+    // Deleting the later of Same.txt and same.txt in the group panel: the
+    // panel shows that one chosen, nothing is taken for a fake duplicate,
+    // and only it goes.
+    std::vector<std::string> listOrder;
+    for (const auto& entry : page().Finder().Entries)
+        if (entry.Size == 3000) listOrder.push_back(entry.FullFileName());
+    ASSERT_EQ(listOrder.size(), 2u);
+    const std::string second = listOrder[1];
+    const std::string first = second == same1 ? same2 : same1;
+    messages->answer = MessageAnswer::Cancel;
+    messages->shown.clear();
+    Select({second});
+    page().DeleteFileClick();
+    const int highlighted = ui().lvDuplicates1->SelectedRow();
+    ASSERT_GE(highlighted, 0);
+    EXPECT_EQ(ui().lvDuplicates1->GetText_K(highlighted, 0).toStdString(), second);
+    EXPECT_EQ(messages->questions.back(), "Are you sure you want to delete duplicate file: \r\r" + second + "?");
+    messages->answer = MessageAnswer::Ok;
+    page().DeleteFileClick();
+    EXPECT_EQ(messages->shown, std::vector<std::string>{});
+    EXPECT_FALSE(platform::FileExists(second));
+    EXPECT_TRUE(platform::FileExists(first));
+}
+
+TEST_F(DuplicatesPageTest, SizeLimitsFromThePageAndFromTheSettings) {
+    // Pairs of copies of 0, 1000, 2000 and 10240 bytes.
+    for (std::size_t size : {0u, 1000u, 2000u, 10240u})
+        for (const char* copy : {"a", "b"})
+            dir.WriteFile(std::string(copy) + "/" + std::to_string(size) + ".bin", Bytes('s', size));
+    auto* setting = window->findChild<QSpinBox*>("edDuplicatesMinSize");
+    auto* settingUnit = window->findChild<QComboBox*>("cbDuplicatesMinSizeUnit");
+    auto* store = window->findChild<TBrenixProject*>("ApplicationSettings");
+    ASSERT_TRUE(setting && settingUnit && store);
+    enum class From { Page, SettingsPanel, SettingsFile };
+    struct Case {
+        const char* what;
+        From from;
+        int value;
+        const char* unit;
+        std::set<std::int64_t> grouped;
+        int listed;
+    };
+    const std::vector<Case> cases = {
+        // Empty files are listed with no limit, but are never copies.
+        {"no limit on the page", From::Page, 0, "bytes", {1000, 2000, 10240}, 8},
+        {"1 KB on the page", From::Page, 1, "KB", {2000, 10240}, 4},
+        {"100 MB in the settings", From::SettingsPanel, 100, "MB", {}, 0},
+        {"5 KB in the settings", From::SettingsPanel, 5, "KB", {10240}, 2},
+        // A value typed on the page after the settings is the one used.
+        {"then 1000 bytes on the page", From::Page, 1000, "bytes", {1000, 2000, 10240}, 6},
+        {"2 KB read from the settings file", From::SettingsFile, 2, "KB", {10240}, 2},
+    };
+    for (const Case& c : cases) {
+        switch (c.from) {
+            case From::Page:
+                ui().cbMin->setCurrentText(c.unit);
+                ui().edMinSize->setValue(c.value);
+                break;
+            case From::SettingsPanel:
+                settingUnit->setCurrentText(c.unit);
+                setting->setValue(c.value);
+                break;
+            case From::SettingsFile:
+                ASSERT_TRUE(platform::WriteFileBytes(
+                    store->SettingsFile(), "[edDuplicatesMinSize.Value]\r\n" + std::to_string(c.value) + ".00000\r\n"));
+                ASSERT_TRUE(store->ReloadProject());
+                EXPECT_EQ(setting->value(), c.value);
+                break;
+        }
+        EXPECT_EQ(ui().edMinSize->value(), c.value) << c.what;
+        EXPECT_EQ(ui().cbMin->currentText().toStdString(), c.unit) << c.what;
+        Collect(dir.Path("a") + ";" + dir.Path("b"));
+        std::set<std::int64_t> grouped;
+        for (int position : page().Rows())
+            if (position != kGroupSeparatorRow) grouped.insert(page().Finder().Entry(position).Size);
+        EXPECT_EQ(grouped, c.grouped) << c.what;
+        EXPECT_EQ(ui().StaticText2x->text().toStdString(), "Files in list: " + std::to_string(c.listed)) << c.what;
+    }
+    // The value stays in this test's settings file, not in the next test's.
+    const std::string settingsFile = store->SettingsFile();
+    window.reset();
+    platform::DeleteFile(settingsFile);
+}
+
 TEST_F(DuplicatesPageTest, RefusalsOfTheRowCommandsAndTheExport) {
     MakeFixture();
     Collect(spec);
@@ -393,6 +612,20 @@ TEST_F(DuplicatesPageTest, RefusalsOfTheRowCommandsAndTheExport) {
     page().CompareFilesWithTandrel();
     EXPECT_EQ(messages->shown, (std::vector<std::string>{"Please select a single file", "Please select a single file",
                                                          "Please select two files"}));
+    // The commands name what runs here.
+    auto captions = [](QMenu* menu) {
+        std::vector<std::string> texts;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(captions(ui().popupDuplicates),
+              (std::vector<std::string>{"Open", "Show in file manager", "Delete File",
+                                        "Keep File and delete all other copies", "Delete All duplicates from this path",
+                                        "Compare Files with Tandrel", "Compare with external program",
+                                        "Compare in terminal (cmp)", "Compare Directories (Tandrel)"}));
+    EXPECT_EQ(captions(ui().popupBottom), (std::vector<std::string>{"Show in file manager", "Create Rule"}));
+
     page().bExportClick();
     EXPECT_EQ(opened, std::vector<std::string>{page().LastExport()});
     const std::string csv = ReadBytes(page().LastExport());
@@ -443,6 +676,8 @@ TEST_F(DuplicatesPageTest, ProcessListsFolderPairsOverTheThresholdAndSortsByColu
     dir.WriteFile("R/r1.bin", Bytes('r', 6000));
     dir.WriteFile("R/r2.bin", Bytes('s', 7000));
     dir.WriteFile("R/r3.bin", Bytes('t', 8000));
+    ui().edMinSize->setValue(1);
+    ui().cbMin->setCurrentText("KB");
     Collect(dir.Path("P") + ";" + dir.Path("Q") + ";" + dir.Path("R"));
     ASSERT_EQ(page().Rows().size(), 9u);  // three groups of two
 

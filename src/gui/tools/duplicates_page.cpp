@@ -29,6 +29,7 @@
 #include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/message_routines.h"
+#include "common/paths.h"
 #include "common/text_file.h"
 #include "compare/compare_cache.h"
 #include "compare/file_content_compare.h"
@@ -56,11 +57,10 @@ const QStringList kBottomColumns = {"Filename:220:L:0", "Path:380:L:0", "Size:11
 const char* const kOnDisk = "On disk";
 const char* const kDeleted = "<deleted>";
 
-std::string Lower(const std::string& text) { return platform::LowerCase(text); }
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
+// A folder as typed, made comparable with the folders of the list: "." and
+// ".." resolved, "//" collapsed, a trailing "/".
+std::string TypedFolder(const std::string& text) {
+    return text.empty() ? text : AddTrailingBackslash(NormalizePath(text));
 }
 
 bool OnDisk(const TFileEntryDuplicates& entry) {
@@ -82,11 +82,22 @@ bool SameFileOnDisk(const std::string& a, const std::string& b) {
 std::string FakeDuplicateError(const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (platform::SameTextIgnoreCase(paths[i], paths[j]) || SameFileOnDisk(paths[i], paths[j]))
+            if (paths[i] == paths[j])
                 return "File " + paths[i] + " was referred twice. Possible fake duplicate. Cannot continue.";
         }
     }
     return {};
+}
+
+int FilesOnDisk(const std::vector<std::string>& paths) {
+    int files = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!platform::FileExists(paths[i])) continue;
+        bool again = false;
+        for (std::size_t j = 0; j < i && !again; ++j) again = SameFileOnDisk(paths[i], paths[j]);
+        if (!again) ++files;
+    }
+    return files;
 }
 
 TFormDuplicates::TFormDuplicates(TViewHost& host, QWidget* page)
@@ -441,19 +452,19 @@ void TFormDuplicates::BuildMenus() {
     popupDuplicates = new QMenu(lvDuplicates);
     popupDuplicates->setObjectName("popupDuplicates");
     add(popupDuplicates, "Open", [this] { OpenClick(); });
-    add(popupDuplicates, "Locate in explorer", [this] { LocateClick(false); });
+    add(popupDuplicates, "Show in file manager", [this] { LocateClick(false); });
     popupDuplicates->addSeparator();
     add(popupDuplicates, "Delete File", [this] { DeleteFileClick(); });
     add(popupDuplicates, "Keep File and delete all other copies", [this] { KeepFileDeleteOthersClick(); });
     add(popupDuplicates, "Delete All duplicates from this path", [this] { DeleteAllFromPathClick(); });
     popupDuplicates->addSeparator();
     add(popupDuplicates, "Compare Files with Tandrel", [this] { CompareFilesWithTandrel(); });
-    add(popupDuplicates, "Compare Files with WinMerge", [this] { CompareFilesExternal(); });
-    add(popupDuplicates, "Compare Files with fc.exe", [this] { CompareFilesCmp(); });
+    add(popupDuplicates, "Compare with external program", [this] { CompareFilesExternal(); });
+    add(popupDuplicates, "Compare in terminal (cmp)", [this] { CompareFilesCmp(); });
     add(popupDuplicates, "Compare Directories (Tandrel)", [this] { CompareDirectoriesClick(); });
     popupBottom = new QMenu(lvDuplicatesBottom);
     popupBottom->setObjectName("popupBottom");
-    add(popupBottom, "Locate in explorer", [this] { LocateClick(true); });
+    add(popupBottom, "Show in file manager", [this] { LocateClick(true); });
     add(popupBottom, "Create Rule", [this] { CreateRuleClick(); });
 }
 
@@ -528,7 +539,12 @@ void TFormDuplicates::UpdateCacheOption() {
 // ---- collect and search ----
 
 std::int64_t TFormDuplicates::MinSizeBytes() const {
-    return TDuplicateFinder::EffectiveMinSize(SizeInUnitToBytes(S(cbMin->currentText()), edMinSize->value()));
+    return SizeInUnitToBytes(S(cbMin->currentText()), edMinSize->value());
+}
+
+void TFormDuplicates::TakeMinSizeSetting(int value, const QString& unit) {
+    edMinSize->setValue(value);
+    if (cbMin->findText(unit) >= 0) cbMin->setCurrentText(unit);
 }
 
 std::int64_t TFormDuplicates::MaxSizeBytes() const {
@@ -706,21 +722,21 @@ void TFormDuplicates::PollFind() {
 }
 
 void TFormDuplicates::ShowFoundGroups() {
-    const std::vector<std::vector<int>> found = finder_.FoundGroups.From(groupsShown_);
+    const std::vector<TFoundGroup> found = finder_.FoundGroups.From(groupsShown_);
     if (found.empty()) return;
-    for (const std::vector<int>& group : found) {
+    for (const TFoundGroup& group : found) {
         const int id = kFirstGroupId + static_cast<int>(groupsShown_++);
         rows_.rows.push_back(kGroupSeparatorRow);
         liveGroupIds_.push_back(id);
-        for (int position : group) {
+        for (int position : group.members) {
             rows_.rows.push_back(position);
             liveGroupIds_.push_back(id);
         }
         // Names, folders and sizes are set before the search and only read by it.
-        const std::int64_t size = finder_.Entry(group.front()).Size;
-        rows_.files += static_cast<int>(group.size());
+        const std::int64_t size = finder_.Entry(group.members.front()).Size;
+        rows_.files += group.files;
         rows_.groups += 1;
-        rows_.totalSize += size * static_cast<std::int64_t>(group.size());
+        rows_.totalSize += size * group.files;
         rows_.uniqueSize += size;
     }
     lvDuplicates->SetItemsCount(static_cast<int>(rows_.rows.size()));
@@ -876,16 +892,20 @@ int TFormDuplicates::SingleSelectedFile() {
 void TFormDuplicates::OpenGroupPage(const std::string& key, int chosen, bool checkOthers) {
     groupKey_ = key;
     groupEntries_ = finder_.GroupMembers(key);
+    groupPaths_.clear();
     labelChecksum->setText(Q("Files having checksum: " + key));
     lvDuplicates1->Clear();
     const std::string chosenPath = finder_.Entry(chosen).FullFileName();
     int chosenRow = -1;
     for (int position : groupEntries_) {
         const std::string path = finder_.Entry(position).FullFileName();
+        groupPaths_.push_back(path);
         const int row = lvDuplicates1->AddRange({Q(path), Q(kOnDisk)});
-        const bool isChosen = position == chosen || platform::SameTextIgnoreCase(path, chosenPath);
-        if (isChosen && chosenRow < 0) chosenRow = row;
-        lvDuplicates1->SetChecked(row, checkOthers && !isChosen);
+        // The chosen row is the chosen entry: Same.txt is not same.txt.
+        if (position == chosen) chosenRow = row;
+        // The chosen file's other names are the file kept: never checked.
+        const bool kept = position == chosen || SameFileOnDisk(path, chosenPath);
+        lvDuplicates1->SetChecked(row, checkOthers && !kept);
     }
     if (chosenRow >= 0) lvDuplicates1->SetSelectedRows({chosenRow});
     RefreshGroupStatuses();
@@ -905,14 +925,24 @@ void TFormDuplicates::RefreshGroupStatuses() {
 
 void TFormDuplicates::bRefreshGroupClick() { RefreshGroupStatuses(); }
 
-bool TFormDuplicates::DeleteCopy(const std::string& path, const std::vector<std::string>& staying) {
+bool TFormDuplicates::DeleteCopy(const std::string& path, const std::vector<std::string>& staying,
+                                 const std::vector<std::string>& kept) {
+    // Gone already: another name of it was deleted just before.
+    if (!platform::FileExists(path)) return false;
+    // A name whose file stays under another name frees nothing, and through
+    // a linked folder it would be that very file.
+    for (const std::string& other : kept) {
+        if (other == path || !SameFileOnDisk(other, path)) continue;
+        ShowInfo("File " + path + " will not be deleted. It is another name of " + other +
+                 ", deleting it frees no space");
+        return false;
+    }
     // The last check before the file goes: another file on disk, not this
     // one under a second name, must still hold the same bytes.
     FileContentComparer comparer(model_);
     bool copyLeft = false;
     for (const std::string& other : staying) {
-        if (!platform::FileExists(other) || platform::SameTextIgnoreCase(other, path) || SameFileOnDisk(other, path))
-            continue;
+        if (other == path || !platform::FileExists(other) || SameFileOnDisk(other, path)) continue;
         if (comparer.CompareContents(path, other) == FC_IDENTICAL) {
             copyLeft = true;
             break;
@@ -946,20 +976,21 @@ void TFormDuplicates::DeleteFileClick() {
 
 void TFormDuplicates::bDeleteSelectedGroupClick() {
     const int row = lvDuplicates1->SelectedRow();
-    if (row < 0 || row >= static_cast<int>(groupEntries_.size())) return ShowInfo("Please select a single file");
-    std::vector<std::string> paths, onDisk;
-    for (int i = 0; i < lvDuplicates1->ItemsCount(); ++i) {
-        paths.push_back(S(lvDuplicates1->GetText_K(i, 0)));
-        if (platform::FileExists(paths.back())) onDisk.push_back(paths.back());
-    }
-    if (onDisk.size() <= 1) return ShowInfo("There must be at least 2 files left on the disk, to perform this action");
+    if (row < 0 || row >= static_cast<int>(groupPaths_.size())) return ShowInfo("Please select a single file");
+    // The paths as the list holds them, byte for byte: the row texts are for reading.
+    const std::vector<std::string>& paths = groupPaths_;
+    std::vector<std::string> onDisk;
+    for (const std::string& path : paths)
+        if (platform::FileExists(path)) onDisk.push_back(path);
+    if (FilesOnDisk(onDisk) <= 1)
+        return ShowInfo("There must be at least 2 files left on the disk, to perform this action");
     if (const std::string error = FakeDuplicateError(paths); !error.empty()) return ShowError(error);
     const std::string path = paths[static_cast<std::size_t>(row)];
     if (AskOkCancel("Are you sure you want to delete duplicate file: \r\r" + path + "?") != MessageAnswer::Ok) return;
     std::vector<std::string> staying;
     for (const std::string& other : onDisk)
         if (other != path) staying.push_back(other);
-    DeleteCopy(path, staying);
+    DeleteCopy(path, staying, staying);
     RefreshGroupStatuses();
     AfterDeletion();
 }
@@ -976,8 +1007,8 @@ void TFormDuplicates::KeepFileDeleteOthersClick() {
 void TFormDuplicates::bDeleteCheckedClick() {
     std::vector<std::string> paths, onDisk, doomed, staying;
     bool uncheckedOnDisk = false;
-    for (int i = 0; i < lvDuplicates1->ItemsCount(); ++i) {
-        const std::string path = S(lvDuplicates1->GetText_K(i, 0));
+    for (int i = 0; i < lvDuplicates1->ItemsCount() && i < static_cast<int>(groupPaths_.size()); ++i) {
+        const std::string& path = groupPaths_[static_cast<std::size_t>(i)];
         const bool exists = platform::FileExists(path);
         paths.push_back(path);
         if (exists) onDisk.push_back(path);
@@ -988,14 +1019,15 @@ void TFormDuplicates::bDeleteCheckedClick() {
             staying.push_back(path);
         }
     }
-    if (onDisk.size() <= 1) return ShowInfo("There must be at least 2 files left on the disk, to perform this action");
+    if (FilesOnDisk(onDisk) <= 1)
+        return ShowInfo("There must be at least 2 files left on the disk, to perform this action");
     if (const std::string error = FakeDuplicateError(paths); !error.empty()) return ShowError(error);
     if (!uncheckedOnDisk) return ShowInfo("You have to leave one copy of the file unchecked");
     if (doomed.empty()) return;
     std::string list;
     for (const std::string& path : doomed) list += path + "\r";
     if (AskOkCancel("Are you sure you want to delete duplicate files: \r\r" + list + "?") != MessageAnswer::Ok) return;
-    for (const std::string& path : doomed) DeleteCopy(path, staying);
+    for (const std::string& path : doomed) DeleteCopy(path, staying, staying);
     RefreshGroupStatuses();
     AfterDeletion();
 }
@@ -1030,13 +1062,11 @@ void TFormDuplicates::DeleteAllFromPathClick() {
     const int chosen = SingleSelectedFile();
     if (chosen < 0) return;
     const TFileEntryDuplicates& selected = finder_.Entry(chosen);
-    const std::string folder = Lower(selected.Path());
     std::vector<int> entries;
     for (int position : finder_.duplicateFilesLVItems) {
         const TFileEntryDuplicates& entry = finder_.Entry(position);
-        if (entry.DuplicateGroupId == 0 || !entry.HasKey() || !Lower(entry.Path()).starts_with(folder)) continue;
-        if (cbMatchFilename->isChecked() && !platform::SameTextIgnoreCase(entry.FileName(), selected.FileName()))
-            continue;
+        if (entry.DuplicateGroupId == 0 || !entry.HasKey() || !InFolder(entry.Path(), selected.Path(), true)) continue;
+        if (cbMatchFilename->isChecked() && entry.FileName() != selected.FileName()) continue;
         entries.push_back(position);
     }
     ShowFolderPage(selected.Path(), std::move(entries));
@@ -1068,26 +1098,28 @@ void TFormDuplicates::bFilterClick() {
     if (Running()) return;
     const std::string secondary = S(edDuplicate_Filter_Secondary->text().trimmed());
     const std::string master = S(edDuplicate_Filter_Master->text().trimmed());
-    const std::string lowSecondary = Lower(secondary), lowMaster = Lower(master);
+    // Folders, equal only byte for byte and taken whole: /a/photos is
+    // neither /a/Photos nor /a/photosX.
+    const std::string secondaryFolder = TypedFolder(secondary), masterFolder = TypedFolder(master);
     const bool subfolders = CheckBox1x->isChecked();
     if (subfolders) {
         // The master inside the secondary folder (or the reverse) would let
         // the copies meant to stay be listed for deletion.
-        if (!lowSecondary.empty() && lowMaster.find(lowSecondary) != std::string::npos)
+        if (!secondaryFolder.empty() && InFolder(masterFolder, secondaryFolder, true))
             return ShowInfo("Master path is a subset of secondary path");
-        if (!lowMaster.empty() && lowSecondary.find(lowMaster) != std::string::npos)
+        if (!masterFolder.empty() && InFolder(secondaryFolder, masterFolder, true))
             return ShowInfo("Secondary path is a subset of master path");
-    } else if (platform::SameTextIgnoreCase(secondary, master)) {
+    } else if (secondaryFolder == masterFolder) {
         return ShowInfo("Master path is the same as the secondary path");
     }
-    const std::string folder = WithSlash(lowSecondary);
     std::vector<int> entries;
     for (int position : finder_.duplicateFilesLVItems) {
         const TFileEntryDuplicates& entry = finder_.Entry(position);
         if (entry.DuplicateGroupId == 0 || !entry.HasKey() || !OnDisk(entry)) continue;
-        const std::string path = Lower(entry.Path());
-        if (subfolders ? !path.starts_with(folder) : path != folder) continue;
-        if (!master.empty() && finder_.CopiesUnder(entry.Checksum(), master) == 0) continue;
+        if (!InFolder(entry.Path(), secondaryFolder, subfolders)) continue;
+        // A copy in the master folder (and below it with subfolders) that is
+        // another file, not this one under a second name.
+        if (!masterFolder.empty() && finder_.CopiesIn(entry, masterFolder, subfolders) == 0) continue;
         entries.push_back(position);
     }
     ShowFolderPage(secondary, std::move(entries));
@@ -1103,11 +1135,14 @@ void TFormDuplicates::bDeleteFilesClick() {
         host_.SetStatus(nullptr,
                         "Deleting file " + FormatCount(static_cast<double>(k + 1)) + " of " + count + ": " + path);
         if (entry.FileName().empty() || !platform::FileExists(path)) continue;
-        std::vector<std::string> staying;
-        for (int position : finder_.GroupMembers(entry.Checksum()))
-            if (position != entries[k] && OnDisk(finder_.Entry(position)))
-                staying.push_back(finder_.Entry(position).FullFileName());
-        DeleteCopy(path, staying);
+        // Any other copy may be the one left; only names not listed here stay.
+        std::vector<std::string> staying, kept;
+        for (int position : finder_.GroupMembers(entry.Checksum())) {
+            if (position == entries[k] || !OnDisk(finder_.Entry(position))) continue;
+            staying.push_back(finder_.Entry(position).FullFileName());
+            if (std::find(entries.begin(), entries.end(), position) == entries.end()) kept.push_back(staying.back());
+        }
+        DeleteCopy(path, staying, kept);
     }
     cpanelDeleteDuplicates->hide();
     AfterDeletion();

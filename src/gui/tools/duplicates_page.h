@@ -2,10 +2,11 @@
 // The "Duplicates" page: collects the files of one or more folders, lets the
 // duplicate finder group identical files, lists the groups with word and
 // name rules, shows the other copies of a file and deletes copies behind
-// guards that never let the last copy of a group go: the file must be a
-// different file on disk from every copy that stays (not the same file
-// reached twice through two roots, a hard link or a symbolic link), and a
-// copy that stays must still equal it byte for byte. Deleted files go to the
+// guards that never let the last copy of a group go: a copy that stays must
+// be a different file on disk (not the same file under a second name: a hard
+// link, or a folder reached twice through a linked folder) and must still
+// equal it byte for byte; and a name whose file stays under another name is
+// never deleted, since that frees nothing. Deleted files go to the
 // trash and are logged. Collecting and searching run on workers polled every
 // 100 ms behind the progress window of slot 3.
 #include <QObject>
@@ -114,14 +115,15 @@ struct TFormDuplicatesUi {
     QLabel* lblPairIdentical = nullptr;
 };
 
-// Empty when the paths name different files; otherwise "File PATH was
-// referred twice. Possible fake duplicate. Cannot continue." for the first
-// path listed twice (ignoring case) or reaching the same file as an earlier
-// one (device and inode: a second root over the same folder, a hard link, a
-// symbolic link).
+// Empty unless a path is listed twice, byte for byte (Same.txt and same.txt
+// are two files); then "File PATH was referred twice. Possible fake
+// duplicate. Cannot continue." for the first repeated one. Names of one file
+// on disk are no fake duplicate: they are one copy (see FilesOnDisk).
 std::string FakeDuplicateError(const std::vector<std::string>& paths);
 // Whether the two paths reach one file on disk.
 bool SameFileOnDisk(const std::string& a, const std::string& b);
+// How many files on disk the paths reach; names of one file count once.
+int FilesOnDisk(const std::vector<std::string>& paths);
 
 class TFormDuplicates : public QObject, private TFormDuplicatesUi {
     Q_OBJECT
@@ -162,6 +164,9 @@ public:
     void btnProcessClick();
     void OpenPairFolderClick(bool second);
     void btnTandrelClick();
+    // The smallest size of the settings ("Skip files that are less than"):
+    // it becomes the page's "Size >=", which is what a search uses.
+    void TakeMinSizeSetting(int value, const QString& unit);
     // The desktop program's "duplicates" start: imports the list of full
     // paths, then searches it.
     void ImportAndFind(const std::string& listFile);
@@ -221,7 +226,11 @@ private:
     void OpenGroupPage(const std::string& key, int chosen, bool checkOthers);
     void RefreshGroupStatuses();
     // Moves the file to the trash after the guards; false when it stays.
-    bool DeleteCopy(const std::string& path, const std::vector<std::string>& staying);
+    // staying: the other names on disk, one of which must be an equal
+    // other file; kept: those that stay after this command, none of which
+    // may be the same file.
+    bool DeleteCopy(const std::string& path, const std::vector<std::string>& staying,
+                    const std::vector<std::string>& kept);
     void ShowFolderPage(const std::string& caption, std::vector<int> entries);
     void FolderPageSelectionChanged();
     void AfterDeletion();
@@ -242,11 +251,12 @@ private:
     TDuplicateRows rows_;
     std::string spec_;  // the folder specification of the collected files
     std::string groupKey_;
-    std::vector<int> groupEntries_;      // lvDuplicates1's rows
-    std::vector<int> folderEntries_;     // lvDuplicates2's rows
-    std::vector<int> bottomEntries_;     // lvDuplicatesBottom's rows
-    std::vector<FileGroupStats> pairs_;  // ListViewEx1's rows
-    std::size_t groupsShown_ = 0;        // groups of a running search already in rows_
+    std::vector<int> groupEntries_;        // lvDuplicates1's rows
+    std::vector<std::string> groupPaths_;  // and their full paths, as they were when listed
+    std::vector<int> folderEntries_;       // lvDuplicates2's rows
+    std::vector<int> bottomEntries_;       // lvDuplicatesBottom's rows
+    std::vector<FileGroupStats> pairs_;    // ListViewEx1's rows
+    std::size_t groupsShown_ = 0;          // groups of a running search already in rows_
     // While a search runs: the group number of each row of rows_. The
     // records' own numbers, keys and flags belong to the search until it ends.
     std::vector<int> liveGroupIds_;
