@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <map>
 #include <utility>
 
 #include "common/app_folders.h"
@@ -54,7 +54,7 @@ public:
             sizes_.push_back(size);
             return true;
         }
-        const auto [at, added] = files_.try_emplace(Key{entry.Device, entry.Inode}, sizes_.size());
+        const auto [at, added] = files_.try_emplace({entry.Device, entry.Inode}, sizes_.size());
         if (added) {
             sizes_.push_back(size);
             return true;
@@ -71,17 +71,7 @@ public:
     }
 
 private:
-    struct Key {
-        std::uint64_t device;
-        std::uint64_t inode;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept {
-            return std::hash<std::uint64_t>{}(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-        }
-    };
-    std::unordered_map<Key, std::size_t, KeyHash> files_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files_;  // device and inode: index in sizes_
     std::vector<std::int64_t> sizes_;
 };
 

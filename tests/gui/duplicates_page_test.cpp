@@ -406,7 +406,7 @@ TEST_F(DuplicatesPageTest, NameRulesWordsAndCleanup) {
 TEST_F(DuplicatesPageTest, FolderRulesRefuseOverlapsAndDeleteOnlyCopiesKeptElsewhere) {
     const std::string keep1 = dir.WriteFile("Master/a.bin", Bytes('a', 2000));
     const std::string drop1 = dir.WriteFile("Backup/a.bin", Bytes('a', 2000));
-    const std::string drop2 = dir.WriteFile("Backup/sub/b.bin", Bytes('b', 2100));
+    const std::string drop2 = dir.WriteFile("Backup/sub/b\xff.bin", Bytes('b', 2100));  // not UTF-8
     const std::string keep2 = dir.WriteFile("Master/b.bin", Bytes('b', 2100));
     // Copies only inside Backup: not listed, since no copy is under Master.
     const std::string only1 = dir.WriteFile("Backup/c1.bin", Bytes('c', 2200));
@@ -442,6 +442,9 @@ TEST_F(DuplicatesPageTest, FolderRulesRefuseOverlapsAndDeleteOnlyCopiesKeptElsew
     for (int position : page().FolderPageEntries()) listed.insert(page().Finder().Entry(position).FullFileName());
     EXPECT_EQ(listed, (std::set<std::string>{drop1, drop2}));
     EXPECT_FALSE(ui().cpanelDeleteDuplicates->isHidden());
+    page().bExportFolderClick();
+    // The names as they are on disk, the larger file first.
+    EXPECT_TRUE(ReadBytes(page().LastExport()).ends_with(drop2 + "\r\n" + drop1 + "\r\n"));
 
     messages->answer = MessageAnswer::Ok;
     page().bDeleteFilesClick();

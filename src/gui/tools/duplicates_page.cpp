@@ -1041,6 +1041,7 @@ void TFormDuplicates::AfterDeletion() {
 
 void TFormDuplicates::ShowFolderPage(const std::string& caption, std::vector<int> entries) {
     folderEntries_ = std::move(entries);
+    folderPaths_.clear();
     labelFilesInPath->setText(Q("Files in path: " + caption));
     lvDuplicates2->Clear();
     lvDuplicates3->Clear();
@@ -1049,7 +1050,8 @@ void TFormDuplicates::ShowFolderPage(const std::string& caption, std::vector<int
         const TFileEntryDuplicates& entry = finder_.Entry(position);
         const bool exists = OnDisk(entry);
         if (exists) total += entry.Size;
-        lvDuplicates2->AddRange({Q(entry.FullFileName()), exists ? QString() : QString(kDeleted)});
+        folderPaths_.push_back(entry.FullFileName());
+        lvDuplicates2->AddRange({Q(folderPaths_.back()), exists ? QString() : QString(kDeleted)});
     }
     labelFolderFiles->setText(
         Q("Files: " + FormatCount(static_cast<double>(folderEntries_.size())) + ", size: " + FormatBytes(total)));
@@ -1178,10 +1180,9 @@ void TFormDuplicates::bExportClick() {
 }
 
 void TFormDuplicates::bExportFolderClick() {
-    TStringList lines;
-    for (int row = 0; row < lvDuplicates2->ItemsCount(); ++row) lines.push_back(S(lvDuplicates2->GetText_K(row, 0)));
     lastExport_ = DataFile(AddTimestampToFileName("export.txt"));
-    if (!SaveTextFile(lines, lastExport_)) return host_.AddErrorLine("Could not write " + lastExport_);
+    // The paths as listed, byte for byte: the row texts are for reading.
+    if (!SaveTextFile(folderPaths_, lastExport_)) return host_.AddErrorLine("Could not write " + lastExport_);
     ShellOpen(lastExport_);
 }
 

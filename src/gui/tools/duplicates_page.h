@@ -251,12 +251,13 @@ private:
     TDuplicateRows rows_;
     std::string spec_;  // the folder specification of the collected files
     std::string groupKey_;
-    std::vector<int> groupEntries_;        // lvDuplicates1's rows
-    std::vector<std::string> groupPaths_;  // and their full paths, as they were when listed
-    std::vector<int> folderEntries_;       // lvDuplicates2's rows
-    std::vector<int> bottomEntries_;       // lvDuplicatesBottom's rows
-    std::vector<FileGroupStats> pairs_;    // ListViewEx1's rows
-    std::size_t groupsShown_ = 0;          // groups of a running search already in rows_
+    std::vector<int> groupEntries_;         // lvDuplicates1's rows
+    std::vector<std::string> groupPaths_;   // and their full paths, as they were when listed
+    std::vector<int> folderEntries_;        // lvDuplicates2's rows
+    std::vector<std::string> folderPaths_;  // and their full paths, as they were when listed
+    std::vector<int> bottomEntries_;        // lvDuplicatesBottom's rows
+    std::vector<FileGroupStats> pairs_;     // ListViewEx1's rows
+    std::size_t groupsShown_ = 0;           // groups of a running search already in rows_
     // While a search runs: the group number of each row of rows_. The
     // records' own numbers, keys and flags belong to the search until it ends.
     std::vector<int> liveGroupIds_;
