@@ -26,7 +26,7 @@ std::unique_ptr<TFileEntryCompare> MakeCompareEntry(const TFileType& file) {
     entry->Path = file.Path;
     entry->Size = file.Size;
     entry->DateM = file.DateM;
-    entry->IsLink = file.SymbolicLink;
+    entry->SymbolicLink = file.SymbolicLink;
     return entry;
 }
 
@@ -132,7 +132,7 @@ TFileCompareResult TThreadCompareX::CompareEntry(const TFileEntryCompare& entry,
         // the listing saw the link itself.
         std::int64_t listedSize = entry.Size;
         TDateTime listedTime = entry.DateM;
-        if (entry.IsLink) {
+        if (entry.SymbolicLink) {
             leftFolder_.Open(entry.Path);
             platform::FileTime targetTime = 0;
             if (!leftFolder_.GetFileSizeAndTime(entry.FileName, listedSize, targetTime)) {

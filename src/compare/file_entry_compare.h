@@ -20,7 +20,7 @@ public:
         Size = other.Size;
         CompareStatus.store(other.CompareStatus.load(std::memory_order_relaxed), std::memory_order_relaxed);
         DateM = other.DateM;
-        IsLink = other.IsLink;
+        SymbolicLink = other.SymbolicLink;
         Checksum = other.Checksum;
         Processed = other.Processed;
         DuplicateGroupId = other.DuplicateGroupId;
@@ -34,7 +34,7 @@ public:
     // atomic, so the view sees either the old or the new status.
     std::atomic<TFileCompareResult> CompareStatus{FC_EMPTY};
     TDateTime DateM = 0;
-    bool IsLink = false;  // a symbolic link, listed with its own size and time
+    bool SymbolicLink = false;  // a symbolic link, listed with its own size and time
     std::string Checksum;      // used by the duplicate finder only
     bool Processed = false;    // used by the duplicate finder only
     int DuplicateGroupId = 0;  // used by the duplicate finder only
