@@ -165,14 +165,6 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     return args;
 }
 
-int RunCommandLine(const std::string& commandLine, const std::string& workingFolder) {
-    const std::vector<std::string> argv = SplitCommandLine(commandLine);
-    if (argv.empty()) throw std::system_error(EINVAL, std::generic_category(), "empty command line");
-    const int pid = StartProcess(argv, workingFolder);
-    if (pid < 0) throw std::system_error(LastError(), std::generic_category(), argv[0]);
-    return pid;
-}
-
 ElevatedStart StartElevated(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait,
                             bool alreadyAdministrator, int* exitCode) {
     if (alreadyAdministrator) {

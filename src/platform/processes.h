@@ -18,9 +18,6 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
 // The arguments of a command line: blanks separate them, double quotes group
 // (and are dropped), two double quotes inside quotes stand for one.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
-// Starts a whole command line (its first argument found on PATH); returns the
-// process id. Throws std::system_error with the reason when it cannot start.
-int RunCommandLine(const std::string& commandLine, const std::string& workingFolder = {});
 
 // How StartElevated ended.
 enum class ElevatedStart {

@@ -64,24 +64,20 @@ protected:
     TFileOperationPanel* panel = nullptr;
 };
 
-TEST_F(FileOperationPanelTest, OpensForTheSendersActionAndNamesIt) {
-    window->TreemapView();  // the selected-files text is empty: the lists are too
-    QAction copy("Copy to..."), move("Move to..."), remove("Delete"), other("Bogus");
-    window->miCopyMoveDeleteFilesClick(&move);
+TEST_F(FileOperationPanelTest, OpensForTheActionAndNamesIt) {
+    window->FileOperation(TFileAction::Move, "");
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->Caption(), "Move files");
     EXPECT_TRUE(ui().HTLabelCopyOrMove->text().contains("<b>moved</b>"));
     EXPECT_FALSE(ui().bCopyFiles->isVisible());
     EXPECT_TRUE(ui().bMoveFiles->isVisible());
-    window->miCopyMoveDeleteFilesClick(&copy);
+    window->FileOperation(TFileAction::Copy, "");
     EXPECT_TRUE(ui().HTLabelCopyOrMove->text().contains("<b>copied</b>"));
     EXPECT_TRUE(ui().bCopyFiles->isVisible() && !ui().bMoveFiles->isVisible());
     EXPECT_EQ(ui().Label70->text(), "Destination folder:");
-    window->miCopyMoveDeleteFilesClick(&remove);
+    window->FileOperation(TFileAction::Delete, "");
     EXPECT_EQ(ui().pcFileOperation->currentWidget(), ui().tsDelete);
     EXPECT_EQ(panel->Caption(), "Delete files");
-    window->miCopyMoveDeleteFilesClick(&other);
-    EXPECT_EQ(messages->shown, std::vector<std::string>{"Unknown mode"});
 
     window->FileOperation(TFileAction::Copy, dir.WriteFile("one.txt", "1") + "\n");
     EXPECT_EQ(ui().lbCopyMoveFiles->count(), 1);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPainter>
@@ -301,14 +300,6 @@ TEST_F(ListViewEx, HeaderMouseResizeAndRightClick) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return resized == 1; }, 5000)) << resized;
     EXPECT_EQ(150, lv.ColumnWidth(0));
     EXPECT_EQ(-1, lv.ColumnClicked);  // a resize is no click
-
-    QMenu menu;
-    menu.addAction("Reset columns");
-    lv.PopupMenu_Header = &menu;
-    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, y), area->mapToGlobal(QPoint(10, y)));
-    QApplication::sendEvent(area, &context);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
-    menu.hide();
 }
 
 TEST_F(ListViewEx, RowDoubleClickAndContextMenuNameTheRow) {

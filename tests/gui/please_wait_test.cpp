@@ -105,7 +105,6 @@ TEST_F(PleaseWait, CreationResetsTheFlagsAndHidesTheOptionalControls) {
     for (const char* name :
          {"Label1", "Label2", "Label3", "bPause", "bCancel", "cbAutoUpdate", "bUpdateNow", "bMinimize", "bRestore"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
-    EXPECT_NE(form.findChild<QTimer*>("Timer1"), nullptr);
 }
 
 TEST_F(PleaseWait, SpinnerCyclesAndHoldsWhilePaused) {
@@ -169,32 +168,6 @@ TEST_F(PleaseWait, CancelSetsTheFlagOnce) {
     EXPECT_FALSE(form.bCancel->isEnabled());
     // A paused worker still learns of the cancel: it checks the flag while it sleeps.
     EXPECT_TRUE(model.StopRequested());
-}
-
-TEST_F(PleaseWait, StartTimerRunsTheOperationOfItsModeOnce) {
-    for (int mode : {0, 1, 2, 3, 4, 5}) {
-        int treemap = 0, snapshots = 0, directories = 0;
-        TFormPleaseWait form(model, &mainWindow);
-        form.Mode = mode;
-        form.SetStarter(TFormPleaseWait::ModeTreemapScan, [&] { ++treemap; });
-        form.SetStarter(TFormPleaseWait::ModeSnapshotComparison, [&] { ++snapshots; });
-        form.SetStarter(TFormPleaseWait::ModeDirectoryComparison, [&] { ++directories; });
-        form.SetStarter(3, [&] { ADD_FAILURE() << "mode 3 starts nothing"; });
-        EXPECT_EQ(treemap + snapshots + directories, 0);
-        EXPECT_FALSE(form.Timer1->isActive());
-        form.show();
-        // The start waits a moment, for the window to be painted first.
-        EXPECT_EQ(treemap + snapshots + directories, 0);
-        EXPECT_EQ(form.Timer1->interval(), 100);
-        ASSERT_TRUE(testing::FireTimer(*form.Timer1)) << mode;
-        // Shown again: nothing starts a second time.
-        form.hide();
-        form.show();
-        EXPECT_FALSE(form.Timer1->isActive()) << mode;
-        EXPECT_EQ(treemap, mode == 1 ? 1 : 0) << mode;
-        EXPECT_EQ(snapshots, mode == 2 ? 1 : 0) << mode;
-        EXPECT_EQ(directories, mode == 4 ? 1 : 0) << mode;
-    }
 }
 
 TEST_F(PleaseWait, UpdateNowRefreshesUnderTheModelLock) {

@@ -74,19 +74,6 @@ TEST(SplitCommandLine, BlanksSeparateQuotesGroup) {
     }
 }
 
-TEST(RunCommandLine, StartsTheProgramOrThrowsWithTheReason) {
-    TempDir dir;
-    EXPECT_GT(RunCommandLine(R"(sh -c "echo started > 'out file.txt'")", dir.path()), 0);
-    std::string bytes;
-    for (int i = 0; i < 500 && bytes.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ReadFileBytes(dir.Path("out file.txt"), bytes);
-    }
-    EXPECT_EQ(bytes, "started\n");
-    EXPECT_THROW(RunCommandLine("no_such_program_here --x"), std::system_error);
-    EXPECT_THROW(RunCommandLine("  "), std::system_error);
-}
-
 // PATH pointed at one folder for the length of a test.
 class PathOnly {
 public:

@@ -630,24 +630,6 @@ void TFormMain::FileOperation(TFileAction action, const std::string& selectedFil
 
 void TFormMain::RenameFileDialog(const std::string& path) { cpanelFileOperation->RenameFileDialog(path); }
 
-void TFormMain::miCopyMoveDeleteFilesClick(QObject* sender) {
-    QString text;
-    if (auto* action = qobject_cast<QAction*>(sender))
-        text = action->text();
-    else if (auto* button = qobject_cast<QAbstractButton*>(sender))
-        text = button->text();
-    text.remove('&');
-    const std::string selected = FormDiskTreeMap->SelectedFilesText();
-    if (text == "Copy to...")
-        FileOperation(TFileAction::Copy, selected);
-    else if (text == "Move to...")
-        FileOperation(TFileAction::Move, selected);
-    else if (text == "Delete")
-        FileOperation(TFileAction::Delete, selected);
-    else
-        ShowInfo("Unknown mode");
-}
-
 QPointer<TFormPleaseWait>& TFormMain::PleaseWaitSlot(int slot) {
     return pleaseWait_.at(static_cast<std::size_t>(std::clamp(slot, 1, 3) - 1));
 }

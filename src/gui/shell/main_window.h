@@ -134,9 +134,6 @@ public:
     void FileOperation(TFileAction action, const std::string& selectedFilesText) override;
     void RenameFileDialog(const std::string& path) override;
 
-    // Opens the file-operation panel for the treemap's selected item: sender
-    // text "Copy to...", "Move to..." or "Delete"; another shows "Unknown mode".
-    void miCopyMoveDeleteFilesClick(QObject* sender);
     TFileOperationPanel& FileOperationPanel() { return *cpanelFileOperation; }
     void SetLastActiveLV(TListViewEx* lv) override;
 

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QItemSelection>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -195,11 +194,7 @@ TListViewEx::TListViewEx(QWidget* parent) : QTableView(parent), model_(new TList
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
     header->viewport()->installEventFilter(this);
-    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (PopupMenu_Header) PopupMenu_Header->popup(horizontalHeader()->viewport()->mapToGlobal(pos));
-    });
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { ColumnClick(*this, column); });
     connect(header, &QHeaderView::sectionMoved, this, [this] { HeaderSectionMoved(); });
     connect(header, &QHeaderView::sectionResized, this, [this] { HeaderSectionResized(); });

@@ -21,7 +21,6 @@
 
 #include "common/integer_list_x.h"
 
-class QMenu;
 class QPainter;
 
 namespace tandrel {
@@ -53,8 +52,6 @@ public:
 
     // --- state the views read and write -----------------------------------
     int lastTopItemIndex = -1;
-    // Shown on a right click on the column header when set (not owned).
-    QMenu* PopupMenu_Header = nullptr;
     int selectedRecordIdx = -1;         // non-virtual mode: saved selected row
     std::vector<int> selectedRecordId;  // virtual mode: saved data indices
     int topRecordIdx = -1;              // non-virtual mode: saved top row

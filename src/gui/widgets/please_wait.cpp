@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <mutex>
 
@@ -15,10 +14,6 @@
 namespace tandrel {
 
 namespace {
-
-// The delay between the first show and the start of the operation, long
-// enough for the window to be painted before the work takes over.
-constexpr int kStartDelayMs = 100;
 
 QPushButton* MakeLink(const QString& text, const QString& name, QWidget* parent) {
     auto* link = new QPushButton(text, parent);
@@ -57,9 +52,6 @@ TFormPleaseWait::TFormPleaseWait(ScanModel& model, QWidget* parent) : QDialog(pa
     bUpdateNow = MakeLink("update now", "bUpdateNow", this);
     bMinimize = MakeLink("minimize", "bMinimize", this);
     bRestore = MakeLink("restore", "bRestore", this);
-    Timer1 = Named(new QTimer(this), "Timer1");
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(kStartDelayMs);
 
     auto* status = new QHBoxLayout;
     status->addWidget(Label2, 0, Qt::AlignTop);
@@ -85,7 +77,6 @@ TFormPleaseWait::TFormPleaseWait(ScanModel& model, QWidget* parent) : QDialog(pa
     connect(bMinimize, &QPushButton::clicked, this, &TFormPleaseWait::bMinimizeClick);
     connect(bRestore, &QPushButton::clicked, this, &TFormPleaseWait::bRestoreClick);
     connect(bUpdateNow, &QPushButton::clicked, this, &TFormPleaseWait::bUpdateNowClick);
-    connect(Timer1, &QTimer::timeout, this, &TFormPleaseWait::Timer1Timer);
 
     // Every operation starts unpaused and not cancelled.
     model_.ClearForNewJob();
@@ -109,30 +100,9 @@ void TFormPleaseWait::ShowTreemapControls(bool show) {
     bUpdateNow->setVisible(show);
 }
 
-void TFormPleaseWait::SetStarter(int mode, std::function<void()> start) {
-    switch (mode) {
-        case ModeTreemapScan:
-            startTreemapScan_ = std::move(start);
-            break;
-        case ModeSnapshotComparison:
-            startSnapshotComparison_ = std::move(start);
-            break;
-        case ModeDirectoryComparison:
-            startDirectoryComparison_ = std::move(start);
-            break;
-        default:
-            break;  // no other mode starts anything
-    }
-}
-
 void TFormPleaseWait::done(int result) {
     RestoreMainWindow();
     QDialog::done(result);
-}
-
-void TFormPleaseWait::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!started_ && !Timer1->isActive()) Timer1->start();
 }
 
 void TFormPleaseWait::bPauseClick() {
@@ -179,25 +149,6 @@ void TFormPleaseWait::bUpdateNowClick() {
     updateNow();
 }
 
-void TFormPleaseWait::Timer1Timer() {
-    started_ = true;
-    std::function<void()> start;
-    switch (Mode) {
-        case ModeTreemapScan:
-            start = startTreemapScan_;
-            break;
-        case ModeSnapshotComparison:
-            start = startSnapshotComparison_;
-            break;
-        case ModeDirectoryComparison:
-            start = startDirectoryComparison_;
-            break;
-        default:
-            return;
-    }
-    // A copy: the operation may run its own loop and close this window meanwhile.
-    if (start) start();
-}
 
 void TFormPleaseWait::RestoreMainWindow() {
     // Only what minimize hid: a main window kept hidden on purpose (an

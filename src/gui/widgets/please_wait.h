@@ -10,7 +10,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace tandrel {
 
@@ -21,9 +20,6 @@ class TFormPleaseWait : public QDialog {
     Q_OBJECT
 
 public:
-    // What Timer1 starts once the window is shown.
-    enum : int { ModeTreemapScan = 1, ModeSnapshotComparison = 2, ModeDirectoryComparison = 4 };
-
     // parent is the main window: minimize hides it, restore shows it again.
     // Clears the model's cancel and pause flags.
     explicit TFormPleaseWait(ScanModel& model, QWidget* parent = nullptr);
@@ -33,8 +29,6 @@ public:
     // cbAutoUpdate and bUpdateNow, for live treemap scans only.
     void ShowTreemapControls(bool show);
 
-    // The operation Timer1 starts for mode 1, 2 or 4; other modes start nothing.
-    void SetStarter(int mode, std::function<void()> start);
     // The treemap view's full refresh, run by "update now" under csTreemap.
     void SetUpdateNow(std::function<void()> updateNow) { updateNow_ = std::move(updateNow); }
 
@@ -47,13 +41,8 @@ public:
     QPushButton* bUpdateNow;
     QPushButton* bMinimize;
     QPushButton* bRestore;
-    QTimer* Timer1;  // single shot, started when the window is first shown
-    int Mode = 0;    // which starter Timer1 runs
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void bPauseClick();
@@ -61,14 +50,11 @@ private:
     void bMinimizeClick();
     void bRestoreClick();
     void bUpdateNowClick();
-    void Timer1Timer();
     void RestoreMainWindow();
 
     ScanModel& model_;
     int spinnerIndex_ = 0;
-    bool started_ = false;           // Timer1 has fired; a second show starts nothing
     bool mainWindowHidden_ = false;  // hidden by bMinimize, so ours to show again
-    std::function<void()> startTreemapScan_, startSnapshotComparison_, startDirectoryComparison_;
     std::function<void()> updateNow_;
 };
 
