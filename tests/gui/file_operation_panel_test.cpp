@@ -65,21 +65,21 @@ protected:
 };
 
 TEST_F(FileOperationPanelTest, OpensForTheActionAndNamesIt) {
-    window->FileOperation(TFileAction::Move, "");
+    window->FileOperation(TFileAction::Move, {});
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->Caption(), "Move files");
     EXPECT_TRUE(ui().HTLabelCopyOrMove->text().contains("<b>moved</b>"));
     EXPECT_FALSE(ui().bCopyFiles->isVisible());
     EXPECT_TRUE(ui().bMoveFiles->isVisible());
-    window->FileOperation(TFileAction::Copy, "");
+    window->FileOperation(TFileAction::Copy, {});
     EXPECT_TRUE(ui().HTLabelCopyOrMove->text().contains("<b>copied</b>"));
     EXPECT_TRUE(ui().bCopyFiles->isVisible() && !ui().bMoveFiles->isVisible());
     EXPECT_EQ(ui().Label70->text(), "Destination folder:");
-    window->FileOperation(TFileAction::Delete, "");
+    window->FileOperation(TFileAction::Delete, {});
     EXPECT_EQ(ui().pcFileOperation->currentWidget(), ui().tsDelete);
     EXPECT_EQ(panel->Caption(), "Delete files");
 
-    window->FileOperation(TFileAction::Copy, dir.WriteFile("one.txt", "1") + "\n");
+    window->FileOperation(TFileAction::Copy, {dir.WriteFile("one.txt", "1"), ""});
     EXPECT_EQ(ui().lbCopyMoveFiles->count(), 1);
     EXPECT_EQ(ui().Label70->text(), "Destination folder or file (leave empty to duplicate selected file)");
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Escape);
@@ -88,7 +88,7 @@ TEST_F(FileOperationPanelTest, OpensForTheActionAndNamesIt) {
 
 TEST_F(FileOperationPanelTest, CopyingOneFileWithAnEmptyDestinationMakesATimeStampedDuplicate) {
     const std::string file = dir.WriteFile("photo.jpg", "pixels");
-    window->FileOperation(TFileAction::Copy, file);
+    window->FileOperation(TFileAction::Copy, {file});
     ui().edDestinationDirectory->clear();
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Return);
     EXPECT_FALSE(panel->isVisible());
@@ -105,7 +105,7 @@ TEST_F(FileOperationPanelTest, CopiesIntoAFolderKeepingEachDestinationOnceInTheH
     const std::string a = dir.WriteFile("src/a.txt", "a"), b = dir.WriteFile("src/b.txt", "b");
     const std::string dest = dir.MakeFolder("dest");
     for (const std::string& typed : {dest, dest, dir.MakeFolder("other"), dest + "/"}) {
-        window->FileOperation(TFileAction::Copy, a + "\n" + b);
+        window->FileOperation(TFileAction::Copy, {a, b});
         ui().edDestinationDirectory->setText(QString::fromStdString(typed));
         // Conflicts from the second round on: keep both.
         TFileOperationPanel::SetConflictAnswerHook(
@@ -125,7 +125,7 @@ TEST_F(FileOperationPanelTest, CopiesIntoAFolderKeepingEachDestinationOnceInTheH
     panel->AddToHistory(dir.Path("other"));
     EXPECT_EQ(ui().lbHistory->count(), 3);
     // Up and Down walk the history into the edit.
-    window->FileOperation(TFileAction::Copy, a);
+    window->FileOperation(TFileAction::Copy, {a});
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Down);
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Down);
     EXPECT_EQ(ui().edDestinationDirectory->text().toStdString(), dir.Path("other"));
@@ -137,7 +137,7 @@ TEST_F(FileOperationPanelTest, CopiesIntoAFolderKeepingEachDestinationOnceInTheH
 TEST_F(FileOperationPanelTest, CopyToAMissingFolderAsksFirstAndDecliningCopiesNothing) {
     const std::string file = dir.WriteFile("a.txt", "a");
     const std::string missing = dir.Path("missing/deeper");
-    window->FileOperation(TFileAction::Copy, file + "\n" + dir.WriteFile("b.txt", "b"));
+    window->FileOperation(TFileAction::Copy, {file, dir.WriteFile("b.txt", "b")});
     ui().edDestinationDirectory->setText(QString::fromStdString(missing));
     messages->answer = MessageAnswer::Cancel;
     ui().bCopyFiles->click();
@@ -148,7 +148,7 @@ TEST_F(FileOperationPanelTest, CopyToAMissingFolderAsksFirstAndDecliningCopiesNo
 
     // Agreeing creates it and copies.
     messages->answer = MessageAnswer::Ok;
-    window->FileOperation(TFileAction::Copy, file + "\n" + dir.Path("b.txt"));
+    window->FileOperation(TFileAction::Copy, {file, dir.Path("b.txt")});
     ui().edDestinationDirectory->setText(QString::fromStdString(missing));
     ui().bCopyFiles->click();
     ASSERT_TRUE(WaitForJob());
@@ -160,7 +160,7 @@ TEST_F(FileOperationPanelTest, MoveReportsWhatItMovedAndAnEmptyDestinationKeepsT
     const std::string folder = dir.MakeFolder("src/box");
     const std::string dest = dir.MakeFolder("dest");
     dir.WriteFile("dest/a.txt", "old");
-    window->FileOperation(TFileAction::Move, a + "\n" + folder + "/\n" + dir.Path("src/gone"));
+    window->FileOperation(TFileAction::Move, {a, folder + "/", dir.Path("src/gone")});
     ui().edDestinationDirectory->setText("   ");
     QTest::keyClick(ui().edDestinationDirectory, Qt::Key_Return);
     EXPECT_TRUE(panel->isVisible());
@@ -186,6 +186,33 @@ TEST_F(FileOperationPanelTest, MoveReportsWhatItMovedAndAnEmptyDestinationKeepsT
     EXPECT_NE(LogText().find("File or directory does not exist: " + dir.Path("src/gone")), std::string::npos);
 }
 
+// Paths reach the panel as a list: a name holding a line break is one file,
+// and the files its halves would name are not touched.
+TEST_F(FileOperationPanelTest, ANameWithALineBreakIsOneFileForEveryAction) {
+    messages->answer = MessageAnswer::Ok;
+    for (const TFileAction action : {TFileAction::Copy, TFileAction::Move, TFileAction::Delete}) {
+        const std::string odd = dir.WriteFile("src/two\nlines.txt", "odd");
+        dir.WriteFile("src/two", "decoy");
+        dir.WriteFile("lines.txt", "decoy");
+        const std::string dest = dir.MakeFolder("dest");
+        window->FileOperation(action, {odd});
+        EXPECT_EQ((action == TFileAction::Delete ? ui().lbDeleteFiles : ui().lbCopyMoveFiles)->count(), 1);
+        if (action == TFileAction::Delete) {
+            ui().bDeleteSelected->click();
+        } else {
+            ui().edDestinationDirectory->setText(QString::fromStdString(dest));
+            (action == TFileAction::Copy ? ui().bCopyFiles : ui().bMoveFiles)->click();
+            ASSERT_TRUE(WaitForJob());
+            EXPECT_EQ(ReadBytes(dest + "/two\nlines.txt"), "odd");
+        }
+        EXPECT_EQ(platform::PathExists(odd), action == TFileAction::Copy) << int(action);
+        EXPECT_EQ(ReadBytes(dir.Path("src/two")), "decoy");
+        EXPECT_EQ(ReadBytes(dir.Path("lines.txt")), "decoy");
+        EXPECT_FALSE(platform::PathExists(dest + "/two"));
+        std::filesystem::remove_all(dest);
+    }
+}
+
 TEST_F(FileOperationPanelTest, DeletesFilesForGoodAndFoldersToTheTrash) {
     const std::string file = dir.WriteFile("f.txt", "f");
     const std::string folder = dir.MakeFolder("box");
@@ -193,7 +220,7 @@ TEST_F(FileOperationPanelTest, DeletesFilesForGoodAndFoldersToTheTrash) {
     dir.WriteFile("target/keep.txt", "keep");
     const std::string link = dir.Path("link");
     ASSERT_EQ(symlink(dir.Path("target").c_str(), link.c_str()), 0);
-    window->FileOperation(TFileAction::Delete, file + "\n" + folder + "\n" + link + "\n" + dir.Path("none"));
+    window->FileOperation(TFileAction::Delete, {file, folder, link, dir.Path("none")});
     EXPECT_EQ(ui().lbDeleteFiles->count(), 4);
 
     messages->answer = MessageAnswer::Cancel;
@@ -308,7 +335,7 @@ TEST_F(FileOperationPanelTest, CreateFoldersAndItsElevatedRun) {
     }());
 
     // A copy into such a folder ends without copying.
-    window->FileOperation(TFileAction::Copy, dir.WriteFile("a.txt", "a") + "\n" + dir.WriteFile("b.txt", "b"));
+    window->FileOperation(TFileAction::Copy, {dir.WriteFile("a.txt", "a"), dir.WriteFile("b.txt", "b")});
     ui().edDestinationDirectory->setText(QString::fromStdString(blocked));
     setenv("PATH", dir.Path("empty_bin").c_str(), 1);
     ui().bCopyFiles->click();

@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, CtrlDoubleClickOpensAFileWhoseNameIsNotUtf8) {
                       Qt::NoModifier);
     QApplication::sendEvent(surface, &hover);
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, middle);
-    EXPECT_EQ(file, w.TreemapView().SelectedFilesText());
+    EXPECT_EQ(file, w.TreemapView().SelectedPath());
     QTest::mouseDClick(surface, Qt::LeftButton, Qt::ControlModifier, middle);
     EXPECT_EQ(std::vector<std::string>{file}, opened);
 }
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, CtrlDoubleClickOpensAFileWhoseNameIsNotUtf8) {
 TEST_F(MainWindowTest, BusyGuardRefusesASecondOperation) {
     TFormMain& w = Open();
     auto* other = new TFormPleaseWait(model, &w);
-    w.PleaseWaitSlot(3) = other;
+    w.PleaseWaitSlot(TJobSlot::Tools) = other;
     EXPECT_TRUE(w.OperationInProgress());
     QTest::mouseClick(w.TreemapView().WidgetsForTest().bStartTreemap, Qt::LeftButton);
     EXPECT_EQ((std::vector<std::string>{"Another operation is in progress"}), messages->notifications);

@@ -103,7 +103,7 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
     TFormDiskTreeMap& view = Scan(dir.Path("tree"));
     const QPoint at = view.WidgetsForTest().imageDiskTreemap->rect().center();
     ASSERT_TRUE(view.popupTreeMapPopup(at));
-    EXPECT_EQ(view.SelectedFilesText(), file);
+    EXPECT_EQ(view.SelectedPath(), file);
     const std::vector<std::string> expected{FormatBytes(200000) + ", " + file + " ]",
                                             "Open / Execute file",
                                             "Show in file manager",
@@ -133,7 +133,7 @@ TEST_F(TreemapContextMenuTest, AFolderOffersItsFiftyOneLargestSubfoldersByName) 
     TFormDiskTreeMap& view = Scan(dir.Path("tree"));
     const std::string folder = dir.Path("tree/big");
     ASSERT_TRUE(view.popupTreeMapPopup(PointOf(view, folder)));
-    EXPECT_EQ(view.SelectedFilesText(), folder);
+    EXPECT_EQ(view.SelectedPath(), folder);
     EXPECT_TRUE(Item(view, "piTreemapHere")->isVisible());
     EXPECT_TRUE(Item(view, "piZoomToSelectedFolder")->isVisible());
     EXPECT_FALSE(Item(view, "piZoomToFile")->isVisible());
@@ -178,7 +178,7 @@ TEST_F(TreemapContextMenuTest, DeletingAndRenamingFromTheMenuUpdateTheMapAndTheS
         ASSERT_NE(view.FindNode(renamed), nullptr);
         EXPECT_EQ(view.FindNode(big), nullptr);
     }
-    EXPECT_EQ(view.SelectedFilesText(), renamed);
+    EXPECT_EQ(view.SelectedPath(), renamed);
     EXPECT_TRUE(listed("renamed.bin"));
 
     ASSERT_TRUE(view.popupTreeMapPopup(view.WidgetsForTest().imageDiskTreemap->rect().center()));
@@ -188,7 +188,7 @@ TEST_F(TreemapContextMenuTest, DeletingAndRenamingFromTheMenuUpdateTheMapAndTheS
     std::lock_guard lock(model.csTreemap);
     EXPECT_EQ(view.FindNode(renamed), nullptr);
     EXPECT_EQ(model.Root()->SizeTotal, 1) << "only other/small.txt is left";
-    EXPECT_EQ(view.SelectedFilesText(), "") << "the deleted node is let go";
+    EXPECT_EQ(view.SelectedPath(), "") << "the deleted node is let go";
     EXPECT_FALSE(listed("renamed.bin"));
     EXPECT_TRUE(listed("small.txt"));
 }

@@ -286,8 +286,12 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     connect(bDeleteEmptyFolders, &QPushButton::clicked, this, &TFormCompareDirectories::bDeleteEmptyFoldersClick);
     connect(bCancelEmptyFolders, &QPushButton::clicked, cpanelEmptyFolders, &QWidget::hide);
     connect(edFilter, &QLineEdit::textChanged, this, [this] { Refilter(); });
-    connect(lbEmptyFolders, &QListWidget::itemDoubleClicked, this,
-            [](QListWidgetItem* item) { ShellOpenFolder(S(item->text())); });
+    // The listed path, not the row's text: a name that is not valid UTF-8
+    // does not come back from the text as it was.
+    connect(lbEmptyFolders, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = lbEmptyFolders->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < emptyFolders_.size()) ShellOpenFolder(emptyFolders_[row]);
+    });
     connect(lvFilesList, &TListViewEx::DblClick, this, [this](int row) { ExternalCompare(row); });
     connect(lvFilesList, &TListViewEx::RowContextMenu, this, [this](const QPoint& at, int) { popupFiles->popup(at); });
 }
@@ -374,10 +378,10 @@ std::int64_t TFormCompareDirectories::MinSizeBytes() const {
 }
 
 TFormPleaseWait* TFormCompareDirectories::OpenWait(bool withPause) {
-    return OpenToolPleaseWait(host_.PleaseWaitSlot(3), model_, host_.HostWindow(), withPause);
+    return OpenToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools), model_, host_.HostWindow(), withPause);
 }
 
-void TFormCompareDirectories::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(3)); }
+void TFormCompareDirectories::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools)); }
 
 void TFormCompareDirectories::SetWorking(bool working) {
     btnScanSource->setEnabled(!working);
@@ -449,7 +453,7 @@ void TFormCompareDirectories::btnScanSourceClick() {
 }
 
 void TFormCompareDirectories::PollScan() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     if (scanJob_ && scanJob_->threadRunning.load() && !model_.AppClosing.load()) return;
@@ -532,7 +536,7 @@ void TFormCompareDirectories::bCompareFoldersClick() {
 }
 
 void TFormCompareDirectories::PollCompare() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     host_.SetStatus2(wait, ProgressText2().GetText());

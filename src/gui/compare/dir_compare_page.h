@@ -3,7 +3,7 @@
 // each listed file with its counterpart under the right folder, filters the
 // rows by status and words, and cleans up the left side (identical files,
 // their dates, folders left empty). Listing and comparing run on workers
-// polled every 100 ms behind the progress window of slot 3.
+// polled every 100 ms behind the progress window of the tools slot.
 #include <QColor>
 #include <QObject>
 #include <memory>

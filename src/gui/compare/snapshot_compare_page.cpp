@@ -298,7 +298,7 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     PopupMenu->addSeparator();
     command("Rename...", [this](const std::string& item) { host_.RenameFileDialog(item); });
     auto fileAction = [this](TFileAction action) {
-        if (menuList_) host_.FileOperation(action, SelectedFilesText(*menuList_));
+        if (menuList_) host_.FileOperation(action, SelectedPaths(*menuList_));
     };
     connect(PopupMenu->addAction("Copy to..."), &QAction::triggered, this, [=] { fileAction(TFileAction::Copy); });
     connect(PopupMenu->addAction("Move to..."), &QAction::triggered, this, [=] { fileAction(TFileAction::Move); });
@@ -395,7 +395,7 @@ void TFormCompareSnapshots::bStartClick() {
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->ShowTreemapControls(false);
     wait_ = wait;
-    host_.PleaseWaitSlot(2) = wait;
+    host_.PleaseWaitSlot(TJobSlot::SnapshotComparison) = wait;
     wait->show();
     wait->move(window->geometry().center() - wait->rect().center());
     bStart->setEnabled(false);
@@ -440,7 +440,7 @@ void TFormCompareSnapshots::EndRun() {
     }
     host_.SetStatus(nullptr, "");
     if (wait_) wait_->close();
-    host_.PleaseWaitSlot(2) = nullptr;
+    host_.PleaseWaitSlot(TJobSlot::SnapshotComparison) = nullptr;
     bStart->setEnabled(true);
     bCancel->hide();
     emit Finished();
@@ -730,15 +730,14 @@ bool TFormCompareSnapshots::FileListOnScreen() const {
 
 std::string TFormCompareSnapshots::CurrentItem() const { return FileListOnScreen() ? selectedFile_ : selectedFolder_; }
 
-std::string TFormCompareSnapshots::SelectedFilesText(const ListInfo& info) const {
-    std::string text;
+std::vector<std::string> TFormCompareSnapshots::SelectedPaths(const ListInfo& info) const {
+    std::vector<std::string> paths;
     for (int row : info.lv->SelectedRows()) {
         if (row >= info.lv->LvItems.Count()) continue;
         const auto p = static_cast<std::size_t>(info.lv->LvItems[row]);
-        text += info.files ? FileRowPath(*comparison_.MergedFiles[p]) : comparison_.MergedFolders[p]->Path;
-        text += "\n";
+        paths.push_back(info.files ? FileRowPath(*comparison_.MergedFiles[p]) : comparison_.MergedFolders[p]->Path);
     }
-    return text;
+    return paths;
 }
 
 std::string TFormCompareSnapshots::ComparisonProgram() const {

@@ -126,7 +126,7 @@ private:
     void ShowPopup(const ListInfo& info, const QPoint& globalPos);
     bool FileListOnScreen() const;
     TComparisonShow ShowSwitches() const;
-    std::string SelectedFilesText(const ListInfo& info) const;
+    std::vector<std::string> SelectedPaths(const ListInfo& info) const;
     std::string ComparisonProgram() const;
     void BindPersisted(QLineEdit* input, const char* persistedName);
 

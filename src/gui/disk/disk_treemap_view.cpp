@@ -334,7 +334,7 @@ bool TFormDiskTreeMap::ApplyDiskChanges(const std::vector<TDiskChange>& changes)
     ScanModel& model = host_.Model();
     // A scan in progress sees the disk as it is now; its tree is not complete
     // enough to edit.
-    if (host_.PleaseWaitSlot(1)) return false;
+    if (host_.PleaseWaitSlot(TJobSlot::TreemapScan)) return false;
     {
         std::lock_guard lock(model.csTreemap);
         if (!Root()) return false;

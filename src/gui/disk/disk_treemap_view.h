@@ -187,7 +187,7 @@ public:
 
     // The full path of the selected item as the file system has it (file
     // operations read it); empty with nothing selected.
-    const std::string& SelectedFilesText() const { return selectedPath_; }
+    const std::string& SelectedPath() const { return selectedPath_; }
 
     TreemapLayout& Layout() { return layout_; }
     TreemapNavigator& Navigator() { return navigator_; }

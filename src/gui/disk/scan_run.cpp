@@ -69,7 +69,7 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     wait->cbAutoUpdate->setChecked(host_.AutoUpdateTreemap());
     wait->SetUpdateNow([this] { UpdateNow(); });
     wait_ = wait;
-    host_.PleaseWaitSlot(1) = wait;
+    host_.PleaseWaitSlot(TJobSlot::TreemapScan) = wait;
 
     // The views let go of the records and nodes before the reset frees them.
     ResetScanViews();
@@ -182,7 +182,7 @@ void TScanRun::EndRun() {
         job_.reset();
     }
     if (wait_) wait_->close();
-    host_.PleaseWaitSlot(1) = nullptr;
+    host_.PleaseWaitSlot(TJobSlot::TreemapScan) = nullptr;
     if (model.AppClosing.load()) return FinishRun();
     handingOver_ = true;
     emit SnapshotSavable(liveScan_ && !model.TempSnapshotFn.empty());

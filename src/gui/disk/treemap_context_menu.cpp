@@ -67,9 +67,9 @@ void TFormDiskTreeMap::CreateContextMenu() {
     item("piRename", "Rename...", [this, path] {
         if (!path().empty()) host_.RenameFileDialog(path());
     });
-    item("piCopyTo", "Copy to...", [this, path] { host_.FileOperation(TFileAction::Copy, path()); });
-    item("piMoveTo", "Move to...", [this, path] { host_.FileOperation(TFileAction::Move, path()); });
-    item("piDelete", "Delete", [this, path] { host_.FileOperation(TFileAction::Delete, path()); });
+    item("piCopyTo", "Copy to...", [this, path] { host_.FileOperation(TFileAction::Copy, {path()}); });
+    item("piMoveTo", "Move to...", [this, path] { host_.FileOperation(TFileAction::Move, {path()}); });
+    item("piDelete", "Delete", [this, path] { host_.FileOperation(TFileAction::Delete, {path()}); });
     popupTreeMap->addSeparator();
     item("piCopyFilename", "Copy filename", [this] {
         std::lock_guard lock(host_.Model().csTreemap);

@@ -294,9 +294,9 @@ void TFileOperationPanel::ShowInFront() {
 
 void TFileOperationPanel::HidePanel() { hide(); }
 
-void TFileOperationPanel::OpenFor(TFileAction action, const std::string& selectedFilesText) {
+void TFileOperationPanel::OpenFor(TFileAction action, const std::vector<std::string>& paths) {
     action_ = action;
-    TStringList lines = TextToLines(selectedFilesText);
+    TStringList lines = paths;
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line) { return line.empty(); }),
                 lines.end());
     ShowInFront();
@@ -466,7 +466,7 @@ void TFileOperationPanel::StartJob(platform::TreeOperation operation, std::vecto
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->setWindowTitle(operation == platform::TreeOperation::Move ? "Moving files" : "Copying files");
     wait_ = wait;
-    host_.PleaseWaitSlot(3) = wait;
+    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
     wait->show();
     job_ = std::make_unique<TThreadFileOperation>(model);
     job_->Init(operation, std::move(items), destination);
@@ -544,7 +544,7 @@ void TFileOperationPanel::FinishJob() {
         if (i < report.targets.size()) changes.push_back({TFileOperation::foAdded, report.targets[i], {}});
     }
     if (wait_) wait_->close();
-    host_.PleaseWaitSlot(3) = nullptr;
+    host_.PleaseWaitSlot(TJobSlot::Tools) = nullptr;
     job_.reset();
     host_.SetStatus(nullptr, "");
     if (!changes.empty()) emit FilesChanged(changes);

@@ -60,9 +60,9 @@ public:
     TFileOperationPanel(TViewHost& host, QWidget* parent);
     ~TFileOperationPanel() override;
 
-    // Opens the panel for a copy, move or delete of the selected-files text
-    // (full paths, one per line).
-    void OpenFor(TFileAction action, const std::string& selectedFilesText);
+    // Opens the panel for a copy, move or delete of these full paths; empty
+    // ones are left out.
+    void OpenFor(TFileAction action, const std::vector<std::string>& paths);
     // Opens the rename page for one path.
     void RenameFileDialog(const std::string& path);
     // Fills the date tools into their page of the main window.

@@ -490,7 +490,7 @@ void TFormMain::bShowOverviewClick() {
     lvOverview->Clear();
     const OverviewRows rows = BuildOverviewRows(model_, model_.ScanPath, Now());
     for (const auto& [description, value] : rows) lvOverview->AddRange({Q(description), Q(value)});
-    SetStatus(PleaseWaitSlot(1), "");
+    SetStatus(PleaseWaitSlot(TJobSlot::TreemapScan), "");
 }
 
 // The views a scan run keeps current beside the map, and what the map and
@@ -624,14 +624,14 @@ void TFormMain::AddErrorLine(const std::string& text) {
     }
 }
 
-void TFormMain::FileOperation(TFileAction action, const std::string& selectedFilesText) {
-    cpanelFileOperation->OpenFor(action, selectedFilesText);
+void TFormMain::FileOperation(TFileAction action, const std::vector<std::string>& paths) {
+    cpanelFileOperation->OpenFor(action, paths);
 }
 
 void TFormMain::RenameFileDialog(const std::string& path) { cpanelFileOperation->RenameFileDialog(path); }
 
-QPointer<TFormPleaseWait>& TFormMain::PleaseWaitSlot(int slot) {
-    return pleaseWait_.at(static_cast<std::size_t>(std::clamp(slot, 1, 3) - 1));
+QPointer<TFormPleaseWait>& TFormMain::PleaseWaitSlot(TJobSlot slot) {
+    return pleaseWait_.at(static_cast<std::size_t>(slot));
 }
 
 bool TFormMain::OperationInProgress() const {

@@ -124,14 +124,14 @@ public:
     void SetStatus2(TFormPleaseWait* wait, const std::string& text) override;
     void SetStatusError(const std::string& text) override;
     void AddErrorLine(const std::string& text) override;
-    QPointer<TFormPleaseWait>& PleaseWaitSlot(int slot) override;
+    QPointer<TFormPleaseWait>& PleaseWaitSlot(TJobSlot slot) override;
     bool OperationInProgress() const override;
     void ShowViewPage(TViewPage page) override;
     bool IsViewPageVisible(TViewPage page) const override;
     bool AutoUpdateTreemap() const override;
     bool HardLinksOnce() const override;
     void RegisterSizeUnitEdit(QWidget* sizeEdit, QComboBox* unitBox) override;
-    void FileOperation(TFileAction action, const std::string& selectedFilesText) override;
+    void FileOperation(TFileAction action, const std::vector<std::string>& paths) override;
     void RenameFileDialog(const std::string& path) override;
 
     TFileOperationPanel& FileOperationPanel() { return *cpanelFileOperation; }
@@ -231,7 +231,7 @@ private:
     std::unique_ptr<WindowMessages> messages_;
     std::unique_ptr<TThreadIcons> threadIcons_;
     TBrenixProject* applicationSettings_ = nullptr;
-    std::array<QPointer<TFormPleaseWait>, 3> pleaseWait_;
+    std::array<QPointer<TFormPleaseWait>, kJobSlotCount> pleaseWait_;
     std::vector<std::pair<QWidget*, QComboBox*>> sizeUnitEdits_;
     TFormDiskTreeMap* FormDiskTreeMap = nullptr;
     TFormDirectoryAnalysis* FormDirectoryAnalysis = nullptr;

@@ -7,6 +7,7 @@
 // connects to its own controls.
 #include <QPointer>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QWidget;
@@ -23,6 +24,14 @@ enum class TViewPage { TreeMap, TreeSize, DirectoryStatistics, FileStatistics, O
 // What the file-operation panel does with the selected items.
 enum class TFileAction { Copy, Move, Delete };
 
+// The progress-window slots, one per kind of long job.
+enum class TJobSlot {
+    TreemapScan,         // a scan or a snapshot load of the map
+    SnapshotComparison,  // the comparison of snapshots
+    Tools,               // folder comparison, duplicates and the other tool pages' jobs
+};
+inline constexpr int kJobSlotCount = 3;
+
 class TViewHost {
 public:
     virtual ~TViewHost() = default;
@@ -38,9 +47,9 @@ public:
     // Newest line on top; the "Messages" panel opens itself.
     virtual void AddErrorLine(const std::string& text) = 0;
 
-    // The three progress-window slots: 1 treemap scan, 2 snapshot comparison,
-    // 3 directory comparison and duplicate search.
-    virtual QPointer<TFormPleaseWait>& PleaseWaitSlot(int slot) = 0;
+    // The progress window of each kind of job: a new job of a kind whose
+    // window is open is refused by the busy guard.
+    virtual QPointer<TFormPleaseWait>& PleaseWaitSlot(TJobSlot slot) = 0;
     // True while any slot is occupied.
     virtual bool OperationInProgress() const = 0;
 
@@ -55,9 +64,9 @@ public:
     // A size spin edit whose unit box follows the letters b, k, m and g typed into it.
     virtual void RegisterSizeUnitEdit(QWidget* sizeEdit, QComboBox* unitBox) = 0;
 
-    // Opens the file-operation panel for the selected-files text (full
-    // paths, one per line).
-    virtual void FileOperation(TFileAction action, const std::string& selectedFilesText) = 0;
+    // Opens the file-operation panel for these full paths, each as the file
+    // system spells it (a name may hold a line break); empty ones are left out.
+    virtual void FileOperation(TFileAction action, const std::vector<std::string>& paths) = 0;
     // Opens the file-operation panel on its rename page for one path.
     virtual void RenameFileDialog(const std::string& path) = 0;
     // A list that asked the icon fetcher while painting: it is the list the

@@ -247,7 +247,7 @@ void TFormBrenixRCS::bCheckRepositoryClick() {
     auto* wait = new TFormPleaseWait(model_, window);
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->ShowTreemapControls(false);
-    host_.PleaseWaitSlot(3) = wait;
+    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
     wait->show();
     wait->move(window->geometry().center() - wait->rect().center());
     model_.CancelOperation = false;
@@ -261,7 +261,7 @@ void TFormBrenixRCS::bCheckRepositoryClick() {
 }
 
 void TFormBrenixRCS::Poll() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     if (job_ && job_->threadRunning.load() && !model_.AppClosing.load()) return;
@@ -272,7 +272,7 @@ void TFormBrenixRCS::EndCheck() {
     poll_->stop();
     if (!job_) return;
     job_->WaitFor();
-    CloseToolPleaseWait(host_.PleaseWaitSlot(3));
+    CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools));
     bCheckRepository->setEnabled(true);
     if (job_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(job_->ErrorText());
     const TCheckInsRun& run = job_->run;

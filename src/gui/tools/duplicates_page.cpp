@@ -552,10 +552,10 @@ std::int64_t TFormDuplicates::MaxSizeBytes() const {
 }
 
 TFormPleaseWait* TFormDuplicates::OpenWait(bool withPause) {
-    return OpenToolPleaseWait(host_.PleaseWaitSlot(3), model_, host_.HostWindow(), withPause);
+    return OpenToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools), model_, host_.HostWindow(), withPause);
 }
 
-void TFormDuplicates::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(3)); }
+void TFormDuplicates::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools)); }
 
 void TFormDuplicates::SetWorking(bool working) {
     for (QWidget* w : std::initializer_list<QWidget*>{edPathList, cbDuplicatesScanSubs, edFileFilter, edExcludeFilter,
@@ -630,7 +630,7 @@ void TFormDuplicates::bScanDuplicatesClick() {
 }
 
 void TFormDuplicates::PollScan() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     if (scanJob_ && scanJob_->threadRunning.load() && !model_.AppClosing.load()) return;
@@ -710,7 +710,7 @@ void TFormDuplicates::StartFind() {
 }
 
 void TFormDuplicates::PollFind() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     host_.SetStatus2(wait, ProgressText2().GetText());

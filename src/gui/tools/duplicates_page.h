@@ -8,7 +8,7 @@
 // equal it byte for byte; and a name whose file stays under another name is
 // never deleted, since that frees nothing. Deleted files go to the
 // trash and are logged. Collecting and searching run on workers polled every
-// 100 ms behind the progress window of slot 3.
+// 100 ms behind the progress window of the tools slot.
 #include <QObject>
 #include <memory>
 #include <string>

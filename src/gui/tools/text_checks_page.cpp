@@ -211,7 +211,7 @@ void TFormTextChecks::Start(TTextCheckJob job, TStringList files) {
     auto* wait = new TFormPleaseWait(model_, window);
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->ShowTreemapControls(false);
-    host_.PleaseWaitSlot(3) = wait;
+    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
     wait->show();
     wait->move(window->geometry().center() - wait->rect().center());
     model_.CancelOperation = false;
@@ -230,7 +230,7 @@ void TFormTextChecks::Start(TTextCheckJob job, TStringList files) {
 }
 
 void TFormTextChecks::Poll() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(3);
+    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
     if (wait) wait->Step();
     host_.SetStatus(wait, model_.ProgressText.GetText());
     if (job_ && job_->threadRunning.load() && !model_.AppClosing.load()) return;
@@ -241,7 +241,7 @@ void TFormTextChecks::End() {
     poll_->stop();
     if (!job_) return;
     job_->WaitFor();
-    CloseToolPleaseWait(host_.PleaseWaitSlot(3));
+    CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools));
     for (QWidget* w : {bFindCrLfFiles, bConvertCrLfToLf, bFindFilesWithTab}) w->setEnabled(true);
     if (job_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(job_->ErrorText());
     std::string status;
