@@ -38,7 +38,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/text_file.h"
-#include "gui/shell/file_operation_thread.h"
+#include "fileops/file_operation_thread.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "gui/shell/file_operation_thread.h"
+#include "fileops/file_operation_thread.h"
 
 #include <utility>
 
