@@ -10,6 +10,7 @@
 #include "common/types.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
+#include "platform/tree_copy.h"
 
 namespace tandrel {
 
@@ -118,26 +119,6 @@ void ClearReadOnly(const std::string& path) {
 }
 
 bool ShouldReportFailure(bool showMessages) { return showMessages && !GetMessages().IsCtrlHeld(); }
-
-// Removes everything inside the folder, then the folder. Links and other
-// file systems are never entered.
-bool DeleteTree(const std::string& folder) {
-    ClearReadOnly(folder);
-    std::vector<FindRecord> entries;
-    {
-        platform::FolderEnumerator enumerator(folder);
-        FindRecord record;
-        while (enumerator.Next(record)) entries.push_back(record);
-    }
-    for (const FindRecord& entry : entries) {
-        std::string path = PathJoin(folder, entry.name);
-        if (entry.IsDirectory() && !entry.IsReparsePoint())
-            DeleteTree(path);
-        else if (!platform::DeleteFile(path) && !entry.IsDirectory())
-            DeleteFileEx(path, false);
-    }
-    return platform::RemoveFolder(folder);
-}
 
 }  // namespace
 
@@ -254,7 +235,7 @@ bool DeleteFolderEx(const std::string& folder, bool showMessages) {
     } else {
         ClearReadOnly(folder);
         if (showMessages && IsReadOnly(folder)) ShowInfo("Folder is read-only or hidden: " + folder);
-        if (DeleteTree(folder) || !platform::PathExists(folder)) return true;
+        if (platform::DeleteTree(folder) || !platform::PathExists(folder)) return true;
     }
     if (ShouldReportFailure(showMessages)) ShowError("Could not delete directory: " + folder);
     return false;

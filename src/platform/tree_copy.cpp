@@ -198,33 +198,8 @@ bool Runner::CopyEntry(const std::string& source, const std::string& target, dev
 }
 
 bool Runner::DeleteTree(const std::string& path, bool report) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) == 0) return true;
-        if (report) Line("Could not delete file: " + path);
-        return false;
-    }
-    bool ok = true;
-    {
-        FolderEnumerator folder(path, st.st_dev);
-        FindRecord record;
-        while (folder.IsOpen() && folder.Next(record)) {
-            const std::string child = Join(path, record.name);
-            if (record.IsReparsePoint() && record.IsDirectory()) {
-                struct stat childStat;
-                // A mount point stays; a link to a folder is removed as a link.
-                if (lstat(child.c_str(), &childStat) == 0 && !S_ISLNK(childStat.st_mode)) {
-                    ok = false;
-                    continue;
-                }
-            }
-            if (!DeleteTree(child, report)) ok = false;
-        }
-    }
-    if (ok && ::rmdir(path.c_str()) == 0) return true;
-    if (report) Line("Could not delete folder: " + path);
-    return false;
+    if (!report) return platform::DeleteTree(path);
+    return platform::DeleteTree(path, [this](const std::string& line) { Line(line); });
 }
 
 ItemOutcome Runner::DoItem(const std::string& item, const std::string& destination, std::string& landed) {
@@ -343,6 +318,38 @@ ItemOutcome Runner::DoItem(const std::string& item, const std::string& destinati
 }
 
 }  // namespace
+
+bool DeleteTree(const std::string& path, const std::function<void(const std::string& line)>& failure) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) == 0) return true;
+        if (failure) failure("Could not delete file: " + path);
+        return false;
+    }
+    // Its entries can go only when the folder may be written.
+    if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    bool ok = true;
+    {
+        FolderEnumerator folder(path, st.st_dev);
+        FindRecord record;
+        while (folder.IsOpen() && folder.Next(record)) {
+            const std::string child = Join(path, record.name);
+            if (record.IsReparsePoint() && record.IsDirectory()) {
+                struct stat childStat;
+                // A mount point stays; a link to a folder is removed as a link.
+                if (lstat(child.c_str(), &childStat) == 0 && !S_ISLNK(childStat.st_mode)) {
+                    ok = false;
+                    continue;
+                }
+            }
+            if (!DeleteTree(child, failure)) ok = false;
+        }
+    }
+    if (ok && ::rmdir(path.c_str()) == 0) return true;
+    if (failure) failure("Could not delete folder: " + path);
+    return false;
+}
 
 bool SameFileContent(const std::string& a, const std::string& b) {
     File first, second;

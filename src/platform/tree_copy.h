@@ -50,6 +50,12 @@ struct TreeCopyReport {
 TreeCopyReport CopyOrMoveTree(TreeOperation operation, const std::vector<std::string>& items,
                               const std::string& destination, const TreeCopyCallbacks& callbacks);
 
+// Deletes a file, a link (never what it points to) or a folder with
+// everything below it, without entering other file systems: a mount point
+// inside stays, and so do the folders holding it. failure gets a "Could not
+// delete ..." line for each path that stays. True when the path is gone.
+bool DeleteTree(const std::string& path, const std::function<void(const std::string& line)>& failure = {});
+
 // The same bytes in both files (sizes first).
 bool SameFileContent(const std::string& a, const std::string& b);
 

@@ -289,3 +289,37 @@ TEST(TreeCopy, AMoveToAnotherFileSystemFailingHalfWayLeavesTheSourceWhole) {
 
 }  // namespace
 }  // namespace tandrel::platform
+
+namespace tandrel::platform {
+namespace {
+
+// The one recursive delete: a tree goes with its links (never what they point
+// to); a mount point inside stays, and so do the folders holding it, each
+// told as a line.
+TEST(DeleteTree, RemovesTreesAndLinksButNeverLeavesTheFileSystem) {
+    testing::TempDir dir;
+    dir.WriteFile("outside/keep.txt", "keep");
+    dir.WriteFile("tree/a.txt", "a");
+    dir.WriteFile("tree/sub/deeper/b.txt", "b");
+    ASSERT_EQ(0, symlink(dir.Path("outside").c_str(), dir.Path("tree/sub/to-outside").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", dir.Path("tree/dangling").c_str()));
+    std::vector<std::string> lines;
+    const auto failure = [&](const std::string& line) { lines.push_back(line); };
+    EXPECT_TRUE(DeleteTree(dir.Path("tree"), failure));
+    EXPECT_FALSE(PathExists(dir.Path("tree")));
+    EXPECT_EQ(testing::ReadBytes(dir.Path("outside/keep.txt")), "keep");
+    EXPECT_TRUE(DeleteTree(dir.Path("tree"), failure)) << "a path already gone is gone";
+    EXPECT_TRUE(DeleteTree(dir.WriteFile("single.txt", "s"), failure));
+    EXPECT_TRUE(lines.empty());
+
+    testing::SmallTmpfs mount;
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Reason();
+    const std::string holder = std::filesystem::path(mount.path()).parent_path();
+    ASSERT_TRUE(WriteFileBytes(mount.Path("inside.txt"), "inside"));
+    EXPECT_FALSE(DeleteTree(holder, failure));
+    EXPECT_EQ(testing::ReadBytes(mount.Path("inside.txt")), "inside");
+    EXPECT_EQ(lines, std::vector<std::string>{"Could not delete folder: " + holder});
+}
+
+}  // namespace
+}  // namespace tandrel::platform
