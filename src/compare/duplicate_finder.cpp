@@ -17,7 +17,6 @@
 #include "common/text_filter.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
-#include "platform/text_collate.h"
 
 namespace tandrel {
 
@@ -540,9 +539,7 @@ std::vector<FileGroupStats> TDuplicateFinder::FolderPairStatistics(const std::ve
                 std::string path1 = a.Path(), path2 = b.Path();
                 // Folders equal but for case are two: their order must not
                 // depend on which member came first.
-                int order = platform::CollateCompare(path1, path2);
-                if (order == 0) order = path1.compare(path2);
-                if (order > 0) std::swap(path1, path2);
+                if (CompareTextLocale(path1, path2) > 0) std::swap(path1, path2);
                 auto found = std::find_if(stats.begin(), stats.end(), [&](const FileGroupStats& s) {
                     return s.Path1 == path1 && s.Path2 == path2;
                 });

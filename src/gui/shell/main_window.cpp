@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -430,6 +431,14 @@ void TFormMain::CreateFloatingPanels() {
         panelMenu->setVisible(on);
         if (on) panelMenu->raise();
     });
+    // The duplicates' size setting is copied one way into the page, whose
+    // "Size >=" the search uses.
+    auto minSizeToPage = [this] {
+        FormDuplicates->TakeMinSizeSetting(panelSettings->edDuplicatesMinSize->value(),
+                                           panelSettings->cbDuplicatesMinSizeUnit->currentText());
+    };
+    connect(panelSettings->edDuplicatesMinSize, &QSpinBox::valueChanged, FormDuplicates, minSizeToPage);
+    connect(panelSettings->cbDuplicatesMinSizeUnit, &QComboBox::currentIndexChanged, FormDuplicates, minSizeToPage);
 }
 
 void TFormMain::CreateSettingsCache() {

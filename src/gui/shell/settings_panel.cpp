@@ -16,7 +16,6 @@
 #include "compare/compare_cache.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/shell_registration.h"
-#include "gui/tools/duplicates_page.h"
 #include "gui/widgets/radio_group.h"
 
 namespace tandrel {
@@ -132,13 +131,6 @@ TSettingsPanel::TSettingsPanel(TFormMain& main) : TCaptionPanelK("Tandrel settin
     });
     connect(clearCache, &QPushButton::clicked, this, [] { ClearComparisonCache(); });
     main.RegisterSizeUnitEdit(edDuplicatesMinSize, cbDuplicatesMinSizeUnit);
-    // Copied one way into the duplicates page, whose "Size >=" the search uses.
-    TFormDuplicates* page = &main.DuplicatesView();
-    auto minSizeToPage = [this, page] {
-        page->TakeMinSizeSetting(edDuplicatesMinSize->value(), cbDuplicatesMinSizeUnit->currentText());
-    };
-    connect(edDuplicatesMinSize, &QSpinBox::valueChanged, page, minSizeToPage);
-    connect(cbDuplicatesMinSizeUnit, &QComboBox::currentIndexChanged, page, minSizeToPage);
 
     // External apps
     auto* external = new QWidget(pages);
