@@ -32,7 +32,7 @@
 #include "compare/snapshot_compare_report.h"
 #include "gui/compare/dir_compare_page.h"
 #include "gui/compare/snapshot_compare_page.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/list_view_ex.h"
 #include "scan/scan_model.h"
 

@@ -34,7 +34,7 @@
 #include "gui/disk/directory_analysis_view.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/thread_icons.h"
 #include "platform/text_collate.h"
 #include "scan/scan_model.h"

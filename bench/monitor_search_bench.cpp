@@ -21,7 +21,7 @@
 #include "common/text_filter.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "scan/scan_model.h"
 #include "treemap/treemap_search.h"
 

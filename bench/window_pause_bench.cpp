@@ -17,8 +17,8 @@
 
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
-#include "gui/shell/settings_panel.h"
+#include "gui/app/main_window.h"
+#include "gui/app/settings_panel.h"
 #include "scan/scan_model.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/date_time.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"

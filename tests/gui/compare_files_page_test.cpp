@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "scan/scan_model.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"

@@ -19,7 +19,7 @@
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/disk/tree_size_model.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "scan/folder_records.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"

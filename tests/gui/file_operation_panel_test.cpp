@@ -19,7 +19,7 @@
 
 #include "common/app_folders.h"
 #include "common/text_file.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "platform/file_system.h"
 #include "platform/trash.h"
 #include "scan/scan_model.h"

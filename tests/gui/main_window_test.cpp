@@ -1,4 +1,4 @@
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,8 +31,8 @@
 #include "gui/disk/scan_run.h"
 #include "gui/disk/treemap_painter.h"
 #include "gui/disk/treemap_surface.h"
-#include "gui/shell/save_snapshot_panel.h"
-#include "gui/shell/settings_panel.h"
+#include "gui/app/save_snapshot_panel.h"
+#include "gui/app/settings_panel.h"
 #include "gui/shell/shell_services.h"
 #include "gui/tools/compare_files_page.h"
 #include "gui/widgets/please_wait.h"

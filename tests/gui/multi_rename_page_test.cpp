@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/caption_panel.h"
 #include "scan/scan_model.h"
 #include "support/recording_messages.h"

@@ -28,7 +28,7 @@
 #include "gui/disk/treemap_debug_panel.h"
 #include "gui/disk/treemap_painter.h"
 #include "gui/disk/treemap_surface.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "platform/mounts.h"
 #include "scan/scan_model.h"
 #include "scan/snapshot_store.h"

@@ -1,4 +1,4 @@
-#include "gui/shell/select_volumes.h"
+#include "gui/app/select_volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "common/text_file.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "platform/mounts.h"

@@ -17,7 +17,7 @@
 
 #include "common/date_time.h"
 #include "compare/snapshot_compare_thread.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"

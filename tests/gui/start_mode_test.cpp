@@ -1,4 +1,4 @@
-#include "gui/shell/start_mode.h"
+#include "gui/app/start_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "gui/disk/directory_analysis_view.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 

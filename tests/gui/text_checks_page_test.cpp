@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/widgets/list_view_ex.h"
 #include "scan/scan_model.h"
 #include "support/recording_messages.h"

@@ -23,7 +23,7 @@
 #include "gui/disk/scan_run.h"
 #include "gui/disk/treemap_painter.h"
 #include "gui/shell/icon_key.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "support/temp_dir.h"
 
 namespace tandrel {

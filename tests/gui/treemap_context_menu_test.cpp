@@ -20,7 +20,7 @@
 #include "gui/disk/treemap_surface.h"
 #include "gui/disk/directory_analysis_view.h"
 #include "gui/shell/file_operation_panel.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/shell_services.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"

@@ -19,7 +19,7 @@
 #include "common/app_folders.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/caption_panel.h"
 #include "gui/widgets/list_view_ex.h"

@@ -23,7 +23,6 @@
 #include "gui/disk/treemap_painter.h"
 #include "gui/disk/treemap_debug_panel.h"
 #include "gui/disk/treemap_surface.h"
-#include "gui/shell/settings_panel.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/please_wait.h"
@@ -266,11 +265,11 @@ void TFormDiskTreeMap::ScanFolder(const std::string& folder) {
 
 std::string TFormDiskTreeMap::Folder() const { return Trim(edTreemapDirectory->text().toStdString()); }
 
-void TFormDiskTreeMap::TakeSettings(const TSettingsPanel& settings) {
-    cbIncludeFreeSpace->setChecked(settings.IncludeFreeSpace());
-    cbMonitorChanges->setChecked(settings.MonitorChanges());
-    if (painter_->FolderColors() != settings.rgFolderColors->itemIndex()) {
-        painter_->SetFolderColors(settings.rgFolderColors->itemIndex());
+void TFormDiskTreeMap::TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors) {
+    cbIncludeFreeSpace->setChecked(includeFreeSpace);
+    cbMonitorChanges->setChecked(monitorChanges);
+    if (painter_->FolderColors() != folderColors) {
+        painter_->SetFolderColors(folderColors);
         DiskTreeMap_UpdateScreen();
     }
 }

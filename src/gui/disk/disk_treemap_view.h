@@ -35,7 +35,6 @@ class TCaptionPanelK;
 class TListViewEx;
 class TFileSystemWatcher;
 class TFrameNavTool;
-class TSettingsPanel;
 class TTreemapDebugPanel;
 class TTreemapPainter;
 class TTreemapSurface;
@@ -109,7 +108,7 @@ public:
     void SetRunning(bool running);
     // "Include Free Space", "Monitor changes (experimental)" and the colour
     // scheme from the settings panel.
-    void TakeSettings(const TSettingsPanel& settings);
+    void TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors);
     void ShowDebugPanels();
 
     // Sort, layout and pixel pass of the whole tree, then a full redraw;

@@ -1,4 +1,4 @@
-#include "gui/shell/select_volumes.h"
+#include "gui/app/select_volumes.h"
 
 #include <QCheckBox>
 #include <QComboBox>

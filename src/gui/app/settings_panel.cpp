@@ -1,4 +1,4 @@
-#include "gui/shell/settings_panel.h"
+#include "gui/app/settings_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "compare/compare_cache.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/shell_registration.h"
 #include "gui/widgets/radio_group.h"
 

@@ -1,4 +1,4 @@
-#include "gui/shell/save_snapshot_panel.h"
+#include "gui/app/save_snapshot_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/strings.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "scan/scan_model.h"
 #include "scan/snapshot_store.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "gui/shell/start_mode.h"
+#include "gui/app/start_mode.h"
 #include "gui/shell/view_host.h"
 
 class QAction;

@@ -16,9 +16,9 @@
 #include "common/command_line.h"
 #include "common/types.h"
 #include "gui/shell/file_operation_panel.h"
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 #include "gui/shell/shell_registration.h"
-#include "gui/shell/start_mode.h"
+#include "gui/app/start_mode.h"
 #include "scan/scan_model.h"
 
 namespace {

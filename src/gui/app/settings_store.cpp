@@ -1,4 +1,4 @@
-#include "gui/shell/settings_store.h"
+#include "gui/app/settings_store.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "gui/shell/main_window.h"
+#include "gui/app/main_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,10 +45,10 @@
 #include "gui/disk/scan_run.h"
 #include "gui/disk/treemap_painter.h"
 #include "gui/shell/file_operation_panel.h"
-#include "gui/shell/save_snapshot_panel.h"
-#include "gui/shell/select_volumes.h"
-#include "gui/shell/settings_panel.h"
-#include "gui/shell/settings_store.h"
+#include "gui/app/save_snapshot_panel.h"
+#include "gui/app/select_volumes.h"
+#include "gui/app/settings_panel.h"
+#include "gui/app/settings_store.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/window_messages.h"
 #include "gui/tools/check_ins_page.h"
@@ -59,6 +59,7 @@
 #include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/elided_label.h"
 #include "gui/widgets/please_wait.h"
+#include "gui/widgets/radio_group.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
 #include "platform/user_home.h"
@@ -424,7 +425,8 @@ void TFormMain::CreateFloatingPanels() {
 
     panelSettings = new TSettingsPanel(*this);
     connect(panelSettings, &TSettingsPanel::Closed, this, [this] {
-        FormDiskTreeMap->TakeSettings(*panelSettings);
+        FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
+                                  panelSettings->rgFolderColors->itemIndex());
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
     connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) {
@@ -568,7 +570,8 @@ void TFormMain::CreateSettingsStore() {
 void TFormMain::ApplicationSettingsProjectLoad() {
     // The views that keep their persisted values on this window read them
     // when they are built; the treemap's own controls are persisted directly.
-    FormDiskTreeMap->TakeSettings(*panelSettings);
+    FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
+                                  panelSettings->rgFolderColors->itemIndex());
     if (auto* extra = findChild<QCheckBox*>("cbShowExtraDirectoryStatisticsColumns"))
         FormDirectoryAnalysis->SetExtraColumns(extra->isChecked());
 }
@@ -938,7 +941,8 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormShowOnce() {
     programInitialized = true;
-    FormDiskTreeMap->TakeSettings(*panelSettings);
+    FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
+                                  panelSettings->rgFolderColors->itemIndex());
     if (panelSettings->ShowDynamicMenu()) {
         panelMenu->move(width() - 114 - panelMenu->width(), 0);
         panelMenu->show();

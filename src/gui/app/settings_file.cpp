@@ -1,4 +1,4 @@
-#include "gui/shell/settings_file.h"
+#include "gui/app/settings_file.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/types.h"
-#include "gui/shell/settings_file.h"
+#include "gui/app/settings_file.h"
 
 class QEvent;
 class QWidget;
