@@ -86,11 +86,16 @@ TEST_F(StoredSettingsTest, EveryKeyReachesItsControlAndSavesBackToTheSameBytes) 
     EXPECT_EQ(Text("dirEdit2"), "/srv/live");
     EXPECT_EQ(Text("edWinMergePath"), "kdiff3");
     EXPECT_EQ(model.SnapshotsPath, "/tmp");
-    if (auto* minSize = Control<QSpinBox>("edDuplicatesMinSize")) EXPECT_EQ(minSize->value(), 12);
-    if (auto* colors = Control<TRadioGroup>("rgFolderColors")) EXPECT_EQ(colors->itemIndex(), 1);
+    if (auto* minSize = Control<QSpinBox>("edDuplicatesMinSize")) {
+        EXPECT_EQ(minSize->value(), 12);
+    }
+    if (auto* colors = Control<TRadioGroup>("rgFolderColors")) {
+        EXPECT_EQ(colors->itemIndex(), 1);
+    }
     EXPECT_EQ(Items(Control<QListWidget>("lbHistory")), QStringList({"/srv/dest one", "/srv/dest two"}));
-    if (auto* results = Control<QWidget>("panelSearchResults"))
+    if (auto* results = Control<QWidget>("panelSearchResults")) {
         EXPECT_EQ(results->geometry(), QRect(30, 140, 320, 200));
+    }
     EXPECT_TRUE(Checked("cbCloseOnSelect"));
     EXPECT_TRUE(Checked("cbShowDynamicMenu"));
     EXPECT_FALSE(Checked("cbAutoUpdateTreemap"));
