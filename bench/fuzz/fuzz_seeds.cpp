@@ -13,7 +13,7 @@
 #include "compare/compare_cache.h"
 #include "compare/duplicate_finder.h"
 #include "fuzz_support.h"
-#include "gui/app/settings_file.h"
+#include "gui/shell/settings_file.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_line_format.h"
 

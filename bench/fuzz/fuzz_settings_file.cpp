@@ -2,7 +2,7 @@
 // section read back, legacy names renamed and the geometry line decoded.
 #include "common/text_file.h"
 #include "fuzz_support.h"
-#include "gui/app/settings_file.h"
+#include "gui/shell/settings_file.h"
 
 using namespace tandrel;
 

@@ -33,6 +33,7 @@
 #include "gui/disk/treemap_surface.h"
 #include "gui/app/save_snapshot_panel.h"
 #include "gui/app/settings_panel.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/tools/compare_files_page.h"
 #include "gui/widgets/please_wait.h"
@@ -137,9 +138,9 @@ TEST_F(MainWindowTest, EveryPageIsReachableByMenuAndButtons) {
         EXPECT_TRUE(b.button->isChecked());
     }
     ui.miTreeSize->trigger();
-    EXPECT_EQ("1", ui.edLastTreeMapTab->text().toStdString());
+    EXPECT_EQ("1", w.Settings().Values().LastTreeMapTab);
     ui.miTreeMap->trigger();
-    EXPECT_EQ("0", ui.edLastTreeMapTab->text().toStdString());
+    EXPECT_EQ("0", w.Settings().Values().LastTreeMapTab);
 
     // Each tool page leads back to the treemap.
     ui.miDuplicateFiles->trigger();
@@ -314,20 +315,20 @@ TEST_F(MainWindowTest, SettingsAreSavedWhenTheSettingsPanelCloses) {
     {
         TFormMain& w = Open();
         TFormMainUi& ui = w.WidgetsForTest();
-        w.findChild<QLineEdit*>("edCompareVolumes1")->setText("  [kept] value  ");
+        w.findChild<QLineEdit*>("dirEdit1")->setText("  [kept] value  ");
         ui.miTreemapSettings->trigger();
         ui.panelSettings->cbAutoUpdateTreemap->setChecked(false);
         QTest::mouseClick(ui.panelSettings->bCloseSettings, Qt::LeftButton);
         ASSERT_TRUE(platform::FileExists(ini));
         // Changed afterwards without closing the panel: not kept.
-        w.findChild<QLineEdit*>("edCompareVolumes2")->setText("lost");
+        w.findChild<QLineEdit*>("dirEdit2")->setText("lost");
         window->close();
         window.reset();
     }
     TFormMain& w = Open();
     TFormMainUi& ui = w.WidgetsForTest();
-    EXPECT_EQ("[kept] value", w.findChild<QLineEdit*>("edCompareVolumes1")->text().toStdString());
-    EXPECT_EQ("", w.findChild<QLineEdit*>("edCompareVolumes2")->text().toStdString());
+    EXPECT_EQ("[kept] value", w.findChild<QLineEdit*>("dirEdit1")->text().toStdString());
+    EXPECT_EQ("", w.findChild<QLineEdit*>("dirEdit2")->text().toStdString());
     EXPECT_FALSE(ui.panelSettings->cbAutoUpdateTreemap->isChecked());
     EXPECT_EQ(dir.Path("tree"), w.TreemapView().Folder()) << "the treemap folder is persisted too";
 }

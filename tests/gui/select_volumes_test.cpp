@@ -27,6 +27,7 @@
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/app/main_window.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "platform/mounts.h"
@@ -323,7 +324,7 @@ protected:
         dir.WriteFile("other/b.txt", "world");
         window = std::make_unique<TFormMain>(model);
         window->TreemapView().SetFolder(dir.Path("tree"));
-        window->WidgetsForTest().edSnapshotsDirectory->setText(Q(dir.MakeFolder("snapshots")));
+        window->Settings().Values().SnapshotsDirectory = dir.MakeFolder("snapshots");
         messages = std::make_unique<RecordingMessages>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -421,8 +422,8 @@ TEST_F(SelectVolumesWindowTest, ComparisonButtonsFillTheirInputsAndOthersAreRefu
     EXPECT_TRUE(forced);
     EXPECT_FALSE(directoriesShown);
     EXPECT_EQ(std::vector<std::string>{"Please select a snapshot, not a folder or drive"}, messages->shown);
-    EXPECT_EQ("s.snapshot", window->findChild<QLineEdit*>("edCompareVolumes2")->text());
-    EXPECT_EQ("", window->findChild<QLineEdit*>("edCompareVolumes1")->text());
+    EXPECT_EQ("s.snapshot", window->findChild<QLineEdit*>("dirEdit2")->text());
+    EXPECT_EQ("", window->findChild<QLineEdit*>("dirEdit1")->text());
 
     WhenOpen([&](TFormSelectVolumes& dialog) {
         forced = dialog.FlagForceSelectSnapshot;
@@ -431,7 +432,7 @@ TEST_F(SelectVolumesWindowTest, ComparisonButtonsFillTheirInputsAndOthersAreRefu
     });
     window->bTreeMap_GENERIC_SelectVolumesClick(&first);
     EXPECT_FALSE(forced);
-    EXPECT_EQ(Q(dir.Path("other")), window->findChild<QLineEdit*>("edCompareVolumes1")->text());
+    EXPECT_EQ(Q(dir.Path("other")), window->findChild<QLineEdit*>("dirEdit1")->text());
     EXPECT_FALSE(window->ScanRun().Running()) << "only the treemap's choice starts a scan";
 
     messages->shown.clear();

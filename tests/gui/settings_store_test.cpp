@@ -4,25 +4,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 #include "common/app_folders.h"
 #include "common/files.h"
 #include "common/retry.h"
+#include "gui/shell/settings.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/widgets/radio_group.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
@@ -37,91 +32,46 @@ using testing::RecordingMessages;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// A top-level window holding one control of each kind the main window
-// persists, named like the real ones, with the main window's defaults.
+// A top-level window holding one control of each kind the pages bind, with
+// the pages' defaults, one level down as on the real pages.
 struct TestWindow {
     TestWindow() : window(std::make_unique<QWidget>()) {
-        window->setObjectName("FormMain");
-        auto* cache = new QWidget(window.get());  // the controls sit one level down, as on the real pages
-        cache->setObjectName("tsSettingsCache");
-        edLeftCompareDirectory = Named<QLineEdit>(cache, "edLeftCompareDirectory");
-        edCompareFilter = Named<QLineEdit>(cache, "edCompareFilter");
-        edCompareFilter->setText("*.*");
-        edCompareVolumes1 = Named<QLineEdit>(cache, "edCompareVolumes1");
-        cbDestination = Named<QComboBox>(cache, "cbDestination");
-        cbDestination->setEditable(true);
-        cbSizeUnit = Named<QComboBox>(cache, "cbSizeUnit");
-        cbSizeUnit->addItems({"bytes", "KB", "MB", "GB"});
-        cbSizeUnit->setCurrentIndex(2);
-        rgFolderColors = Named<TRadioGroup>(cache, "rgFolderColors");
+        auto* page = new QWidget(window.get());
+        edLeftCompareDirectory = new QLineEdit(page);
+        edCompareFilter = new QLineEdit("*.*", page);
+        rgFolderColors = new TRadioGroup(page);
         rgFolderColors->setItems({"Default colors", "Velmora colors"});
         rgFolderColors->setItemIndex(0);
-        cbAutoUpdateTreemap = Named<QCheckBox>(cache, "cbAutoUpdateTreemap");
+        cbAutoUpdateTreemap = new QCheckBox(page);
         cbAutoUpdateTreemap->setChecked(true);
-        lbHistory = Named<QListWidget>(cache, "lbHistory");
-        edDuplicatesMinSize = Named<QSpinBox>(cache, "edDuplicatesMinSize");
+        lbHistory = new QListWidget(page);
+        edDuplicatesMinSize = new QSpinBox(page);
         edDuplicatesMinSize->setRange(0, 1000000);
         edDuplicatesMinSize->setValue(5);
-        edSquareFactor = Named<QDoubleSpinBox>(cache, "edSquareFactor");
-        edSquareFactor->setDecimals(3);
-        edErrorLog = Named<QPlainTextEdit>(cache, "edErrorLog");
-        edNotes = Named<QTextEdit>(cache, "edNotes");
-        edReferenceDate = Named<QDateTimeEdit>(cache, "edReferenceDate");
-        edReferenceDate->setDisplayFormat("yyyy-MM-dd hh:mm:ss.zzz");
-        lvSearchResults = Named<QTreeWidget>(cache, "lvSearchResults");
-        lvSearchResults->setColumnCount(3);
-        lvSearchResults->header()->setStretchLastSection(false);
-        panelSearchResults = Named<QWidget>(window.get(), "panelSearchResults");
+        panelSearchResults = new QWidget(window.get());
         panelSearchResults->setGeometry(40, 156, 240, 41);
         window->resize(400, 300);
+
+        settings.Bind(edLeftCompareDirectory, &TSettings::LeftCompareDirectory);
+        settings.Bind(edCompareFilter, &TSettings::CompareFilter);
+        settings.Bind(rgFolderColors, &TSettings::FolderColors);
+        settings.Bind(cbAutoUpdateTreemap, &TSettings::AutoUpdateTreemap);
+        settings.Bind(lbHistory, &TSettings::DestinationHistory);
+        settings.Bind(edDuplicatesMinSize, &TSettings::DuplicatesMinSize);
+        settings.Bind(panelSearchResults,
+                      TSettingsBinding::Place{&TSettings::SearchResultsLeft, &TSettings::SearchResultsTop,
+                                              &TSettings::SearchResultsWidth, &TSettings::SearchResultsHeight});
     }
 
-    template <typename T>
-    static T* Named(QWidget* parent, const char* name) {
-        auto* control = new T(parent);
-        control->setObjectName(name);
-        return control;
-    }
-
+    TSettingsBinding settings;
     std::unique_ptr<QWidget> window;
     QLineEdit* edLeftCompareDirectory;
     QLineEdit* edCompareFilter;
-    QLineEdit* edCompareVolumes1;
-    QComboBox* cbDestination;
-    QComboBox* cbSizeUnit;
     TRadioGroup* rgFolderColors;
     QCheckBox* cbAutoUpdateTreemap;
     QListWidget* lbHistory;
     QSpinBox* edDuplicatesMinSize;
-    QDoubleSpinBox* edSquareFactor;
-    QPlainTextEdit* edErrorLog;
-    QTextEdit* edNotes;
-    QDateTimeEdit* edReferenceDate;
-    QTreeWidget* lvSearchResults;
     QWidget* panelSearchResults;
-};
-
-const TStringList kEveryKind = {
-    "edLeftCompareDirectory.Text",
-    "edCompareFilter.Text",
-    "cbDestination.Text",
-    "cbDestination.Items",
-    "cbSizeUnit.ItemIndex",
-    "rgFolderColors.ItemIndex",
-    "cbAutoUpdateTreemap.Checked",
-    "lbHistory.Items",
-    "lbHistory.ItemIndex",
-    "edDuplicatesMinSize.Value",
-    "edSquareFactor.Value",
-    "edErrorLog.Lines",
-    "edNotes.Lines",
-    "edReferenceDate.Date",
-    "lvSearchResults.Items",
-    "lvSearchResults.Columns",
-    "panelSearchResults.Left",
-    "panelSearchResults.Top",
-    "panelSearchResults.Width",
-    "panelSearchResults.Height",
 };
 
 class SettingsStoreTest : public ::testing::Test {
@@ -135,13 +85,15 @@ protected:
         platform::test_hooks::DenyAccessBelow("");
     }
 
-    TBrenixProject* StoreOn(TestWindow& w, const TStringList& entries = kEveryKind) {
-        auto* store = new TBrenixProject(w.window.get(), base);
-        store->PropertiesList = entries;
-        return store;
-    }
+    TBrenixProject* StoreOn(TestWindow& w) { return new TBrenixProject(w.window.get(), w.settings, base); }
     std::string SettingsPath() const { return AppSettingsFolder() + base + ".ini"; }
     std::string SessionPath() const { return AppSettingsFolder() + base + ".Session.ini"; }
+    // The value lines of one key in the settings file, as stored.
+    std::string Stored(std::string_view key) const {
+        TStringList lines;
+        LoadSettingsLines(SettingsPath(), lines);
+        return ReadSection(lines, key);
+    }
     static QRect WorkArea(const TestWindow& w) { return w.window->screen()->availableGeometry(); }
     // The platform keeps the window frame on the screen, so the inner
     // rectangle may be shifted by the frame's width.
@@ -154,7 +106,39 @@ protected:
     std::string base;
 };
 
-TEST_F(SettingsStoreTest, EveryPropertyKindRoundTrips) {
+TEST(SettingsTableTest, EveryKeyIsWrittenInFileOrderAndReadBack) {
+    TSettings values;
+    values.LeftCompareDirectory = "/home/ann/left dir";
+    values.DuplicatesMinSize = 4096;
+    values.DuplicateSessions = {"/a;/b", "", "/c"};
+    values.SearchResultsLeft = 11;
+    values.FolderColors = -1;
+    values.HardLinksOnce = true;
+    const TStringList lines = WriteSettings(values);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[edLeftCompareDirectory.Text]");
+    EXPECT_EQ(lines.back(), "1");  // cbHardLinksOnce.Checked, the last key
+    EXPECT_EQ(ReadSection(lines, "edDuplicatesMinSize.Value"), "4096.00000");
+    EXPECT_EQ(ReadSection(lines, "panelSearchResults.Left"), "11");
+    EXPECT_FALSE(HasSection(lines, "panelSearchResults.Top")) << "a part never known is not written";
+    EXPECT_EQ(ReadSection(lines, "rgFolderColors.ItemIndex"), "-1");
+    EXPECT_EQ(ReadSection(lines, "cbIncludeFreeSpace.Checked"), "1");
+
+    TSettings back;
+    back.SearchResultsTop = 99;
+    ReadSettings(lines, back);
+    EXPECT_EQ(back.LeftCompareDirectory, values.LeftCompareDirectory);
+    EXPECT_EQ(back.DuplicatesMinSize, 4096);
+    EXPECT_EQ(back.DuplicateSessions, values.DuplicateSessions);
+    EXPECT_EQ(back.SearchResultsLeft, 11);
+    EXPECT_EQ(back.SearchResultsTop, 99);
+    EXPECT_EQ(back.FolderColors, -1);
+    EXPECT_TRUE(back.HardLinksOnce);
+    back.SearchResultsTop.reset();
+    EXPECT_EQ(WriteSettings(back), lines) << "read and written again, nothing changes";
+}
+
+TEST_F(SettingsStoreTest, BoundControlsAndPlainValuesRoundTrip) {
     TestWindow first;
     TBrenixProject* store = StoreOn(first);
     int defaults = 0, loads = 0;
@@ -168,37 +152,18 @@ TEST_F(SettingsStoreTest, EveryPropertyKindRoundTrips) {
 
     first.edLeftCompareDirectory->setText("/home/ann/left dir");
     first.edCompareFilter->setText("*.cpp; *.h");
-    first.cbDestination->addItems({"/mnt/a", "/mnt/b"});
-    first.cbDestination->setEditText("/typed/in");
-    first.cbSizeUnit->setCurrentIndex(3);
     first.rgFolderColors->setItemIndex(1);
     first.cbAutoUpdateTreemap->setChecked(false);
     first.lbHistory->addItems({"/backup/one", "", "/backup/two"});
-    first.lbHistory->setCurrentRow(2);
     first.edDuplicatesMinSize->setValue(4096);
-    first.edSquareFactor->setValue(2.375);
-    first.edErrorLog->setPlainText("first\n\n  indented\nlast");
-    first.edNotes->setPlainText("a\nb");
-    first.edReferenceDate->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(13, 45, 12, 345)));
-    auto* row = new QTreeWidgetItem(first.lvSearchResults, QStringList{"big.iso", "4 GB", "/data"});
-    row->setCheckState(0, Qt::Checked);
-    auto* plain = new QTreeWidgetItem(first.lvSearchResults, QStringList{"small.txt"});
-    plain->setCheckState(0, Qt::Unchecked);
-    first.lvSearchResults->header()->resizeSection(0, 120);
-    first.lvSearchResults->header()->resizeSection(1, 80);
-    first.lvSearchResults->header()->resizeSection(2, 60);
     first.panelSearchResults->setGeometry(11, 22, 333, 44);
+    first.settings.Values().DuplicateSessions = {"/photos;/music"};
+    first.settings.Values().LastTreeMapTab = "1";
+    EXPECT_EQ(first.settings.Values().LeftCompareDirectory, "/home/ann/left dir") << "edits are seen at once";
     ASSERT_TRUE(store->SaveProjectX());
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
-
-    const std::string bytes = ReadBytes(SettingsPath());
-    EXPECT_NE(bytes.find("[edDuplicatesMinSize.Value]\r\n4096.00000\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("[edSquareFactor.Value]\r\n2.37500\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("[edReferenceDate.Date]\r\n2024-01-31 13:45:12.345\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("[lvSearchResults.Items]\r\n><checked>1<caption>big.iso<FF>4 GB<FF>/data\r\n"
-                         "><checked>0<caption>small.txt\r\n"),
-              std::string::npos);
-    EXPECT_NE(bytes.find("[lvSearchResults.Columns]\r\n120,80,60\r\n"), std::string::npos);
+    EXPECT_EQ(Stored("edDuplicatesMinSize.Value"), "4096.00000");
+    EXPECT_EQ(Stored("panelSearchResults.Width"), "333");
 
     TestWindow second;
     int toggles = 0;
@@ -210,134 +175,79 @@ TEST_F(SettingsStoreTest, EveryPropertyKindRoundTrips) {
     EXPECT_EQ(secondDefaults, 0);
     EXPECT_EQ(second.edLeftCompareDirectory->text(), "/home/ann/left dir");
     EXPECT_EQ(second.edCompareFilter->text(), "*.cpp; *.h");
-    EXPECT_EQ(second.cbDestination->currentText(), "/typed/in");
-    EXPECT_EQ(second.cbDestination->count(), 2);
-    EXPECT_EQ(second.cbDestination->itemText(1), "/mnt/b");
-    EXPECT_EQ(second.cbSizeUnit->currentIndex(), 3);
     EXPECT_EQ(second.rgFolderColors->itemIndex(), 1);
     EXPECT_FALSE(second.cbAutoUpdateTreemap->isChecked());
-    EXPECT_EQ(toggles, 0);
+    EXPECT_EQ(toggles, 0) << "a restored box is not a click";
     ASSERT_EQ(second.lbHistory->count(), 3);
     EXPECT_EQ(second.lbHistory->item(1)->text(), "");
     EXPECT_EQ(second.lbHistory->item(2)->text(), "/backup/two");
-    EXPECT_EQ(second.lbHistory->currentRow(), 2);
     EXPECT_EQ(second.edDuplicatesMinSize->value(), 4096);
-    EXPECT_DOUBLE_EQ(second.edSquareFactor->value(), 2.375);
-    EXPECT_EQ(second.edErrorLog->toPlainText(), "first\n\n  indented\nlast");
-    EXPECT_EQ(second.edNotes->toPlainText(), "a\nb");
-    EXPECT_EQ(second.edReferenceDate->dateTime(), QDateTime(QDate(2024, 1, 31), QTime(13, 45, 12, 345)));
-    ASSERT_EQ(second.lvSearchResults->topLevelItemCount(), 2);
-    EXPECT_EQ(second.lvSearchResults->topLevelItem(0)->checkState(0), Qt::Checked);
-    EXPECT_EQ(second.lvSearchResults->topLevelItem(0)->text(2), "/data");
-    EXPECT_EQ(second.lvSearchResults->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(second.lvSearchResults->topLevelItem(1)->text(0), "small.txt");
-    EXPECT_EQ(second.lvSearchResults->header()->sectionSize(0), 120);
-    EXPECT_EQ(second.lvSearchResults->header()->sectionSize(2), 60);
     EXPECT_EQ(second.panelSearchResults->geometry(), QRect(11, 22, 333, 44));
+    EXPECT_EQ(second.settings.Values().DuplicateSessions, TStringList{"/photos;/music"});
+    EXPECT_EQ(second.settings.Values().LastTreeMapTab, "1");
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SettingsStoreTest, EscapedValuesInTheFileBytes) {
     TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text", "edCompareFilter.Text", "edErrorLog.Lines",
-                                        "edCompareVolumes1.Text", "lbHistory.Items", "cbSizeUnit.ItemIndex"});
+    TBrenixProject* store = StoreOn(w);
     w.window->show();
     w.edLeftCompareDirectory->setText("[not a header]");
     w.edCompareFilter->setText("  padded  ");
-    w.edErrorLog->setPlainText("\n\nfirst\n\n   \nlast\n");
-    w.edCompareVolumes1->setText("");
-    w.cbSizeUnit->setCurrentIndex(-1);
+    w.settings.Values().EditorFilename = "\n\nfirst\n\n   \nlast\n";
+    w.settings.Values().CompareVolumes1 = "";
+    w.rgFolderColors->setItemIndex(-1);
     ASSERT_TRUE(store->SaveProjectX());
-    EXPECT_EQ(ReadBytes(SettingsPath()), kBom +
-                                             "[edLeftCompareDirectory.Text]\r\n>[not a header]\r\n"
-                                             "[edCompareFilter.Text]\r\n>padded\r\n"
-                                             "[edErrorLog.Lines]\r\n>first\r\n>\r\n>   \r\n>last\r\n"
-                                             "[edCompareVolumes1.Text]\r\n"
-                                             "[lbHistory.Items]\r\n"
-                                             "[cbSizeUnit.ItemIndex]\r\n-1\r\n");
+    const std::string bytes = ReadBytes(SettingsPath());
+    EXPECT_EQ(bytes.substr(0, 3), kBom);
+    for (const char* expected :
+         {"[edLeftCompareDirectory.Text]\r\n>[not a header]\r\n", "[edCompareFilter.Text]\r\n>padded\r\n",
+          "[edEditorFilename.Text]\r\n>first\r\n>\r\n>   \r\n>last\r\n", "[edCompareVolumes1.Text]\r\n[",
+          "[lbHistory.Items]\r\n[", "[rgFolderColors.ItemIndex]\r\n-1\r\n"})
+        EXPECT_NE(bytes.find(expected), std::string::npos) << expected;
 
     TestWindow back;
-    back.edCompareVolumes1->setText("default");
     back.lbHistory->addItem("default");
-    StoreOn(back, store->PropertiesList);
+    back.settings.Values().CompareVolumes1 = "default";
+    StoreOn(back);
     back.window->show();
     EXPECT_EQ(back.edLeftCompareDirectory->text(), "[not a header]");
     EXPECT_EQ(back.edCompareFilter->text(), "padded");
-    EXPECT_EQ(back.edErrorLog->toPlainText(), "first\n\n   \nlast");
-    EXPECT_EQ(back.edCompareVolumes1->text(), "");
+    EXPECT_EQ(back.settings.Values().EditorFilename, "first\r\n\r\n   \r\nlast");
+    EXPECT_EQ(back.settings.Values().CompareVolumes1, "");
     EXPECT_EQ(back.lbHistory->count(), 0);
-    EXPECT_EQ(back.cbSizeUnit->currentIndex(), -1);
+    EXPECT_EQ(back.rgFolderColors->itemIndex(), -1);
 }
 
 TEST_F(SettingsStoreTest, ValuesReadFromAHandWrittenFile) {
     platform::WriteFileBytes(SettingsPath(), kBom +
                                                  "[edLeftCompareDirectory.Text]\r\n"
-                                                 "[rgFolderColors.ItemIndex]\r\n"
-                                                 "[cbSizeUnit.ItemIndex]\r\n>two\r\n"
-                                                 "[edNotes.Lines]\r\n>notes on edCompareFilter.Text\r\n"
+                                                 "[rgFolderColors.ItemIndex]\r\n>two\r\n"
+                                                 "[edEditorFilename.Text]\r\n>notes on edCompareFilter.Text\r\n"
                                                  "[dirEdit_CompareVolumes1.Text]\r\n>/snapshots/a.snapshot\r\n"
                                                  "[edDuplicatesMinSize.Value]\r\n>12,5\r\n"
-                                                 "[edSquareFactor.Value]\r\nnot a number\r\n"
-                                                 "[edReferenceDate.Date]\r\n2023-07-04T08:09:10\r\n"
                                                  "[panelSearchResults.Width]\r\nwide\r\n"
-                                                 "[lvSearchResults.Items]\r\n>old row#1#0\r\n><caption>bare\r\n"
-                                                 "[lvSearchResults.Columns]\r\n0,x,77\r\n");
+                                                 "[edNope.Text]\r\n>unknown keys are left out\r\n");
     TestWindow w;
     w.edLeftCompareDirectory->setText("default");
-    w.edSquareFactor->setValue(1.5);
-    w.lvSearchResults->header()->resizeSection(0, 90);
-    w.lvSearchResults->header()->resizeSection(1, 91);
-    StoreOn(w, {"edLeftCompareDirectory.Text", "edCompareFilter.Text", "rgFolderColors.ItemIndex",
-                "cbSizeUnit.ItemIndex", "edNotes.Lines", "edCompareVolumes1.Text", "edDuplicatesMinSize.Value",
-                "edSquareFactor.Value", "edReferenceDate.Date", "panelSearchResults.Width", "panelSearchResults.Height",
-                "lvSearchResults.Items", "lvSearchResults.Columns"});
+    TBrenixProject* store = StoreOn(w);
     w.window->show();
     EXPECT_EQ(w.edLeftCompareDirectory->text(), "");  // present but empty
     EXPECT_EQ(w.edCompareFilter->text(), "*.*");      // missing: only named inside another value
-    EXPECT_EQ(w.rgFolderColors->itemIndex(), -1);     // empty
-    EXPECT_EQ(w.cbSizeUnit->currentIndex(), -1);      // not a number
-    EXPECT_EQ(w.edCompareVolumes1->text(), "/snapshots/a.snapshot");
-    EXPECT_EQ(w.edDuplicatesMinSize->value(), 13);  // 12.5 rounded
-    EXPECT_DOUBLE_EQ(w.edSquareFactor->value(), 0);
-    EXPECT_EQ(w.edReferenceDate->dateTime(), QDateTime(QDate(2023, 7, 4), QTime(8, 9, 10)));
+    EXPECT_EQ(w.rgFolderColors->itemIndex(), -1);     // not a number
+    EXPECT_EQ(w.settings.Values().CompareVolumes1, "/snapshots/a.snapshot");  // an older key's name
+    EXPECT_EQ(w.edDuplicatesMinSize->value(), 13);                             // 12.5 rounded
     EXPECT_EQ(w.panelSearchResults->width(), 0);
     EXPECT_EQ(w.panelSearchResults->height(), 41);  // missing
-    ASSERT_EQ(w.lvSearchResults->topLevelItemCount(), 2);
-    EXPECT_EQ(w.lvSearchResults->topLevelItem(0)->text(0), "old row");
-    EXPECT_EQ(w.lvSearchResults->topLevelItem(0)->checkState(0), Qt::Checked);
-    EXPECT_EQ(w.lvSearchResults->topLevelItem(1)->text(0), "bare");
-    EXPECT_EQ(w.lvSearchResults->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(w.lvSearchResults->header()->sectionSize(0), 90);
-    EXPECT_EQ(w.lvSearchResults->header()->sectionSize(1), 91);
-    EXPECT_EQ(w.lvSearchResults->header()->sectionSize(2), 77);
     EXPECT_TRUE(messages.shown.empty());
-}
 
-TEST_F(SettingsStoreTest, BadEntriesReportOnceAndDoNotStopTheOthers) {
-    platform::WriteFileBytes(SettingsPath(), kBom +
-                                                 "[edNope.Text]\r\n>x\r\n"
-                                                 "[edLeftCompareDirectory.Colour]\r\n>red\r\n"
-                                                 "[cbAutoUpdateTreemap.Lines]\r\n>y\r\n"
-                                                 "[edLeftCompareDirectory.Text]\r\n>/applied\r\n");
-    TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edNope.Text", "", "a.b.c", "noPoint", "edLeftCompareDirectory.Colour",
-                                        "cbAutoUpdateTreemap.Lines", "edLeftCompareDirectory.Text"});
-    w.window->show();
-    const std::vector<std::string> expected = {"Component edNope not found", "Unknown property: Colour",
-                                               "Unknown class for object cbAutoUpdateTreemap"};
-    EXPECT_EQ(messages.shown, expected);
-    EXPECT_EQ(w.edLeftCompareDirectory->text(), "/applied");
-
-    messages.shown.clear();
-    w.edLeftCompareDirectory->setText("/saved");
     ASSERT_TRUE(store->SaveProjectX());
-    EXPECT_EQ(messages.shown, expected);
-    EXPECT_EQ(ReadBytes(SettingsPath()), kBom + "[edLeftCompareDirectory.Text]\r\n>/saved\r\n");
+    EXPECT_EQ(ReadBytes(SettingsPath()).find("edNope"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, SaveEventsAndTheSecondSetUp) {
     TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text"});
+    TBrenixProject* store = StoreOn(w);
     std::vector<std::string> events;
     store->OnProjectBeforeSave = [&] {
         events.push_back("before");
@@ -347,7 +257,7 @@ TEST_F(SettingsStoreTest, SaveEventsAndTheSecondSetUp) {
     w.window->show();
     ASSERT_TRUE(store->SaveSettingsX());
     EXPECT_EQ(events, (std::vector<std::string>{"before", "saved"}));
-    EXPECT_EQ(ReadBytes(SettingsPath()), kBom + "[edLeftCompareDirectory.Text]\r\n>/from the view\r\n");
+    EXPECT_EQ(Stored("edLeftCompareDirectory.Text"), ">/from the view");
     EXPECT_TRUE(messages.shown.empty());
 
     store->SetupSingleProject();
@@ -356,7 +266,7 @@ TEST_F(SettingsStoreTest, SaveEventsAndTheSecondSetUp) {
 
 TEST_F(SettingsStoreTest, AFailedWriteIsReported) {
     TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text"});
+    TBrenixProject* store = StoreOn(w);
     w.window->show();
     store->ProjectFn = AppSettingsFolder() + "missing/folder/settings.ini";
     EXPECT_FALSE(store->SaveProjectX());
@@ -369,7 +279,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsNeverReplacedByDefaults) {
     platform::test_hooks::DenyAccessBelow(SettingsPath());
     TestWindow w;
     w.edLeftCompareDirectory->setText("default");
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text"});
+    TBrenixProject* store = StoreOn(w);
     int defaults = 0;
     store->OnSetProjectDefaultValues = [&] { ++defaults; };
     w.window->show();
@@ -387,7 +297,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsNeverReplacedByDefaults) {
     EXPECT_EQ(w.edLeftCompareDirectory->text(), "/keep/me");
     w.edLeftCompareDirectory->setText("/changed");
     EXPECT_TRUE(store->SaveProjectX());
-    EXPECT_EQ(ReadBytes(SettingsPath()), kBom + "[edLeftCompareDirectory.Text]\r\n>/changed\r\n");
+    EXPECT_EQ(Stored("edLeftCompareDirectory.Text"), ">/changed");
 }
 
 TEST_F(SettingsStoreTest, ChangeDetection) {
@@ -409,6 +319,10 @@ TEST_F(SettingsStoreTest, ChangeDetection) {
     w.lbHistory->insertItem(0, w.lbHistory->takeItem(1));
     EXPECT_TRUE(store->IsProjectChanged());
     ASSERT_TRUE(store->SaveProjectX());
+    // So is a value no control shows.
+    w.settings.Values().DirectoryToAnalyze = "/analyze";
+    EXPECT_TRUE(store->IsProjectChanged());
+    ASSERT_TRUE(store->SaveProjectX());
     store->Modified = true;
     EXPECT_TRUE(store->IsProjectChanged());
     store->Modified = false;
@@ -427,7 +341,7 @@ TEST_F(SettingsStoreTest, ChangeDetection) {
 
 TEST_F(SettingsStoreTest, NormalGeometryRoundTripsAndValuesAreNotSavedAtClose) {
     TestWindow first;
-    StoreOn(first, {"edLeftCompareDirectory.Text"});
+    StoreOn(first);
     first.window->show();
     first.window->setGeometry(100, 120, 500, 300);
     first.edLeftCompareDirectory->setText("/typed but never saved");
@@ -436,7 +350,7 @@ TEST_F(SettingsStoreTest, NormalGeometryRoundTripsAndValuesAreNotSavedAtClose) {
     EXPECT_FALSE(platform::FileExists(SettingsPath()));
 
     TestWindow second;
-    StoreOn(second, {"edLeftCompareDirectory.Text"});
+    StoreOn(second);
     second.window->show();
     EXPECT_EQ(second.window->geometry(), QRect(100, 120, 500, 300));
     EXPECT_FALSE(second.window->isMaximized());
@@ -480,8 +394,7 @@ TEST_F(SettingsStoreTest, LegacyGeometryIsMergedIntoTheSessionFileAndDeleted) {
     const std::string legacy = AppSettingsFolder() + "legacy_app.positions.ini";
     platform::WriteFileBytes(legacy, "30,40,300,200,Normal\r\n");
     TestWindow w;
-    auto* store = new TBrenixProject(w.window.get(), "Legacy_App.EXE");
-    store->PropertiesList = {"edLeftCompareDirectory.Text"};
+    auto* store = new TBrenixProject(w.window.get(), w.settings, "Legacy_App.EXE");
     EXPECT_EQ(store->SessionFile(), AppSettingsFolder() + "Legacy_App.Session.ini");
     EXPECT_EQ(store->SettingsFile(), AppSettingsFolder() + "Legacy_App.ini");
     EXPECT_FALSE(platform::FileExists(legacy));
@@ -516,7 +429,7 @@ TEST_F(SettingsStoreTest, OpenProjectTakesANameInsideTheSettingsFolder) {
     platform::WriteFileBytes(AppSettingsFolder() + "profile_two.ini",
                              kBom + "[edLeftCompareDirectory.Text]\r\n>/two\r\n");
     TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text"});
+    TBrenixProject* store = StoreOn(w);
     w.window->show();
     int loads = 0;
     store->OnProjectLoad = [&] { ++loads; };
@@ -549,7 +462,7 @@ TEST_F(SettingsStoreTest, AnInactiveStoreWritesNothing) {
 
 TEST_F(SettingsStoreTest, AStoreWithoutAFileAsksWhereToSave) {
     TestWindow w;
-    TBrenixProject* store = StoreOn(w, {"edLeftCompareDirectory.Text"});
+    TBrenixProject* store = StoreOn(w);
     store->SingleProjectMode = false;
     w.window->show();
     EXPECT_TRUE(store->ProjectFn.empty());
@@ -566,7 +479,9 @@ TEST_F(SettingsStoreTest, AStoreWithoutAFileAsksWhereToSave) {
     ASSERT_TRUE(store->SaveProjectX());
     EXPECT_EQ(store->ProjectFn, chosen + ".ini");
     EXPECT_EQ(store->ProjectName, "chosen_by_user");
-    EXPECT_EQ(ReadBytes(chosen + ".ini"), kBom + "[edLeftCompareDirectory.Text]\r\n>/asked\r\n");
+    TStringList saved;
+    LoadSettingsLines(chosen + ".ini", saved);
+    EXPECT_EQ(ReadSection(saved, "edLeftCompareDirectory.Text"), ">/asked");
 
     // Cancelling the dialog saves nothing.
     store->ProjectFn.clear();
@@ -578,8 +493,7 @@ TEST_F(SettingsStoreTest, AStoreWithoutAFileAsksWhereToSave) {
 
 TEST_F(SettingsStoreTest, OnlyAWindowCanOwnTheStore) {
     TestWindow w;
-    auto* store = new TBrenixProject(w.edLeftCompareDirectory, base);
-    store->PropertiesList = {"edLeftCompareDirectory.Text"};
+    auto* store = new TBrenixProject(w.edLeftCompareDirectory, w.settings, base);
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"project: self.Owner is not TForm"}));
     w.window->show();
     EXPECT_TRUE(store->ProjectFn.empty());

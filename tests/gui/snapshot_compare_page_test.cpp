@@ -226,7 +226,7 @@ TEST_F(SnapshotComparePageTest, RefusalsLeaveThePageAsItWas) {
     EXPECT_EQ(ui().dirEdit2->text().toStdString(), older);
     EXPECT_EQ(ui().lvNewFiles->ItemsCount(), 2);
     // The persisted edit follows the input.
-    EXPECT_EQ(window->findChild<QLineEdit*>("edCompareVolumes1")->text().toStdString(), newer);
+    EXPECT_EQ(window->findChild<QLineEdit*>("dirEdit1")->text().toStdString(), newer);
 }
 
 TEST_F(SnapshotComparePageTest, EmptyLeftSideIsNamedInTheOverview) {

@@ -248,7 +248,7 @@ protected:
 TEST_F(WindowIconsTest, FileListGainsItsIconsAfterOneBatchAndTheTreemapGetsTheFolderPicture) {
     TThreadIcons* icons = window->IconFetcher();
     ASSERT_NE(icons, nullptr);
-    EXPECT_EQ(ThreadIcons(), icons);
+    EXPECT_EQ(window->Icons(), icons);
     TFormMainUi& ui = window->WidgetsForTest();
     EXPECT_EQ(ui.imageFolderIcon.size(), QSize(16, 16));
     EXPECT_EQ(window->TreemapView().Painter().FolderIcon(), ui.imageFolderIcon);

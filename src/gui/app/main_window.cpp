@@ -37,6 +37,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "compare/compare_cache.h"
+#include "compare/snapshot_compare.h"
 #include "gui/compare/dir_compare_page.h"
 #include "gui/tools/duplicates_page.h"
 #include "gui/compare/snapshot_compare_page.h"
@@ -49,6 +50,7 @@
 #include "gui/app/select_volumes.h"
 #include "gui/app/settings_panel.h"
 #include "gui/app/settings_store.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/window_messages.h"
 #include "gui/tools/check_ins_page.h"
@@ -101,6 +103,8 @@ void TFormMain::FormCreate() {
     }
     messages_ = std::make_unique<WindowMessages>(this, [this](const std::string& line) { AddErrorLine(line); });
     SetMessages(messages_.get());
+    // Before the pages, which bind their controls to it.
+    settings_ = new TSettingsBinding(this);
 
     CreatePages();
     CreateActions();
@@ -150,10 +154,20 @@ QWidget* TFormMain::AddToolPage(const char* name, const QString& caption, const 
     back->setObjectName(backButton);
     connect(back, &QPushButton::clicked, this, [this] { miToolsMenuGenericClick(miTreeMap); });
     auto* title = new QLabel("<b>" + caption + "</b>", page);
+    backButtons_.emplace_back(page, back);
     header->addWidget(back);
     header->addWidget(title, 1);
     layout->addLayout(header);
     return page;
+}
+
+TCompareCache& TFormMain::Comparisons() { return ComparisonCache(); }
+
+TSnapshotComparison& TFormMain::SnapshotComparison() { return CurrentSnapshotComparison(); }
+
+void TFormMain::HideBackButton(QWidget* toolPage) {
+    for (const auto& [page, back] : backButtons_)
+        if (page == toolPage) back->hide();
 }
 
 void TFormMain::CreatePages() {
@@ -187,11 +201,9 @@ void TFormMain::CreatePages() {
     tsBrenixRCS_Check = AddToolPage("tsBrenixRCS_Check", "BrenixRCS", "bBackBrenixRCS");
     tsDebug = AddToolPage("tsDebug", "Debug", "bBackDebug");
     tsPanels = AddPage(pcMain, "tsPanels", "_Panels");
-    tsSettingsCache = AddPage(pcMain, "tsSettingsCache", "_Settings_Cache");
     tsFileOperations = AddToolPage("tsFileOperations", "File operations", "bBackFileOperations");
     // Reached by their menu entries or keys only, not from the navigation bar.
-    for (QWidget* page : {tsDebug, tsPanels, tsSettingsCache, tsFileOperations}) page->setProperty(kUnlistedPage, true);
-    CreateSettingsCache();
+    for (QWidget* page : {tsDebug, tsPanels, tsFileOperations}) page->setProperty(kUnlistedPage, true);
 
     CreateMainSwitch(panelMainSwitch);
 
@@ -210,6 +222,8 @@ void TFormMain::CreatePages() {
     FormBrenixRCS = new TFormBrenixRCS(*this, tsBrenixRCS_Check);
     FormTextChecks = new TFormTextChecks(*this, tsFileOperations);
     FormDuplicates = new TFormDuplicates(*this, tsDuplicates);
+    connect(FormDuplicates, &TFormDuplicates::SettingsRequested, this,
+            [this] { miShellOptionsClick(miFileComparisonSettings); });
 
     connect(pcMain, &QStackedWidget::currentChanged, this, [this] { pcMainChangeX(); });
     connect(pcTreeMapTreeSize, &QStackedWidget::currentChanged, this, [this] { pcMainChangeX(); });
@@ -247,8 +261,7 @@ void TFormMain::CreateMainSwitch(QWidget* host) {
         // The scanned folder becomes the live right side; the user picks the
         // older snapshot to hold it against.
         const std::string folder = FormDiskTreeMap->Folder();
-        if (platform::DirectoryExists(folder))
-            if (auto* right = findChild<QLineEdit*>("edCompareVolumes1")) right->setText(Q(folder));
+        if (platform::DirectoryExists(folder)) settings_->SetText(&TSettings::CompareVolumes1, folder);
         miToolsMenuGenericClick(miCompareSnapshots);
     });
     // Bound to toggled, not clicked: the keyboard and the accessibility
@@ -443,46 +456,6 @@ void TFormMain::CreateFloatingPanels() {
     connect(panelSettings->cbDuplicatesMinSizeUnit, &QComboBox::currentIndexChanged, FormDuplicates, minSizeToPage);
 }
 
-void TFormMain::CreateSettingsCache() {
-    // Values of views that are persisted here rather than in a control of
-    // their own; the views read them at load and write them before a save.
-    // Scrolled, so that the many edits never dictate the window's smallest size.
-    auto* scroll = new QScrollArea(tsSettingsCache);
-    scroll->setWidgetResizable(true);
-    (new QVBoxLayout(tsSettingsCache))->addWidget(scroll);
-    auto* holder = new QWidget(scroll);
-    scroll->setWidget(holder);
-    auto* layout = new QVBoxLayout(holder);
-    auto edit = [&](const char* name, const QString& value) {
-        auto* e = new QLineEdit(value, holder);
-        e->setObjectName(name);
-        layout->addWidget(e);
-        return e;
-    };
-    edit("edLeftCompareDirectory", "");
-    edit("edRightCompareDirectory", "");
-    edit("edDuplicatesPathList", "");
-    edit("edCompareFilter", "*.*");
-    edit("edEditorFilename", "");
-    edit("edBrenixRCSPath", Q(PathJoin(platform::UserHomeFolder(), "backups/rcs/")));
-    edit("edBrenixRCS_Extensions", "*.php; *.pas; *.dfm; *.dpr; *.cs; *.cpp; *.aspx; *.js; *.css; *.config; *.php");
-    edit("edBrenixRCSFilter_exclude", "webwork;/lz");
-    edit("edBrenixRCSFilter_include", "");
-    edit("edDirectoryToAnalyze", "");
-    edSnapshotsDirectory = edit("edSnapshotsDirectory", "");
-    edit("edCompareVolumes1", "");
-    edit("edCompareVolumes2", "");
-    edLastTreeMapTab = edit("edLastTreeMapTab", "0");
-    // "lbHistory" is the file-operation panel's own destination history.
-    auto* sessions = new QListWidget(holder);
-    sessions->setObjectName("lbDuplicateSessions");
-    layout->addWidget(sessions);
-    auto* extraColumns = new QCheckBox("Show extra columns", holder);
-    extraColumns->setObjectName("cbShowExtraDirectoryStatisticsColumns");
-    layout->addWidget(extraColumns);
-    layout->addStretch(1);
-}
-
 void TFormMain::CreateOverviewPage() {
     auto* layout = new QVBoxLayout(tsVolumeStatistics);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -527,44 +500,9 @@ void TFormMain::ConnectScanViews() {
 }
 
 void TFormMain::CreateSettingsStore() {
-    applicationSettings_ = new TBrenixProject(this);
+    applicationSettings_ = new TBrenixProject(this, *settings_);
     applicationSettings_->setObjectName("ApplicationSettings");
-    applicationSettings_->PropertiesList = {"edLeftCompareDirectory.Text",
-                                            "edRightCompareDirectory.Text",
-                                            "edDuplicatesPathList.Text",
-                                            "edDuplicatesMinSize.Value",
-                                            "edCompareFilter.Text",
-                                            "edEditorFilename.Text",
-                                            "edRenameFilter.Text",
-                                            "edRenameDirectory.Text",
-                                            "edBrenixRCSPath.Text",
-                                            "edBrenixRCS_Extensions.Text",
-                                            "edBrenixRCSFilter_exclude.Text",
-                                            "edBrenixRCSFilter_include.Text",
-                                            "edBrenixRCSProgram.Text",
-                                            "edTreemapDirectory.Text",
-                                            "edDirectoryToAnalyze.Text",
-                                            "edSnapshotsDirectory.Text",
-                                            "edCompareVolumes1.Text",
-                                            "edCompareVolumes2.Text",
-                                            "edLastTreeMapTab.Text",
-                                            "panelSearchResults.Left",
-                                            "panelSearchResults.Top",
-                                            "panelSearchResults.Width",
-                                            "panelSearchResults.Height",
-                                            "lbHistory.Items",
-                                            "rgFolderColors.ItemIndex",
-                                            "cbCloseOnSelect.Checked",
-                                            "cbShowDynamicMenu.Checked",
-                                            "cbShowExtraDirectoryStatisticsColumns.Checked",
-                                            "lbDuplicateSessions.Items",
-                                            "cbAutoUpdateTreemap.Checked",
-                                            "cbIncludeFreeSpace.Checked",
-                                            "edWinMergePath.Text",
-                                            "cbMonitorChanges.Checked",
-                                            "cbHardLinksOnce.Checked"};
     applicationSettings_->OnProjectLoad = [this] { ApplicationSettingsProjectLoad(); };
-    applicationSettings_->OnProjectBeforeSave = [this] { ApplicationSettingsProjectBeforeSave(); };
 }
 
 void TFormMain::ApplicationSettingsProjectLoad() {
@@ -572,11 +510,8 @@ void TFormMain::ApplicationSettingsProjectLoad() {
     // when they are built; the treemap's own controls are persisted directly.
     FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
                                   panelSettings->rgFolderColors->itemIndex());
-    if (auto* extra = findChild<QCheckBox*>("cbShowExtraDirectoryStatisticsColumns"))
-        FormDirectoryAnalysis->SetExtraColumns(extra->isChecked());
+    FormDirectoryAnalysis->SetExtraColumns(settings_->Values().ShowExtraDirectoryStatisticsColumns);
 }
-
-void TFormMain::ApplicationSettingsProjectBeforeSave() {}
 
 // ---- status, log and the busy guard ----
 
@@ -652,8 +587,6 @@ bool TFormMain::OperationInProgress() const {
 
 std::string TFormMain::SnapshotsPath() const { return model_.SnapshotsPath; }
 
-bool TFormMain::AutoUpdateTreemap() const { return panelSettings->cbAutoUpdateTreemap->isChecked(); }
-bool TFormMain::HardLinksOnce() const { return panelSettings->HardLinksOnce(); }
 
 // ---- pages ----
 
@@ -774,9 +707,9 @@ void TFormMain::bTreeMap_GENERIC_SelectVolumesClick(QObject* sender) {
             break;
         case TSelectVolumeTarget::CompareSnapshots1:
         case TSelectVolumeTarget::CompareSnapshots2: {
-            const char* input =
-                *target == TSelectVolumeTarget::CompareSnapshots1 ? "edCompareVolumes1" : "edCompareVolumes2";
-            if (auto* edit = findChild<QLineEdit*>(input)) edit->setText(Q(*choice));
+            settings_->SetText(*target == TSelectVolumeTarget::CompareSnapshots1 ? &TSettings::CompareVolumes1
+                                                                                 : &TSettings::CompareVolumes2,
+                               *choice);
             break;
         }
     }
@@ -805,10 +738,10 @@ void TFormMain::pcMainChangeX() {
         QWidget* inner = pcTreeMapTreeSize->currentWidget();
         if (inner == tsTreeMap) {
             btnTreeMap->setChecked(true);
-            edLastTreeMapTab->setText("0");
+            settings_->Values().LastTreeMapTab = "0";
         } else if (inner == tsTreeSize) {
             btnTreeSize->setChecked(true);
-            edLastTreeMapTab->setText("1");
+            settings_->Values().LastTreeMapTab = "1";
         } else if (inner == tsDirectoryStatistics) {
             btnDirectoryStatistics->setChecked(true);
         } else if (inner == tsFileStatistics) {
@@ -953,12 +886,10 @@ void TFormMain::FormShowOnce() {
         platform::MoveFile(folder + "compare_lose.ini", folder + "compare_loose.ini");
     }
     if (HasSwitch("debug_treemap")) FormDiskTreeMap->ShowDebugPanels();
-    const std::string snapshots = Trim(edSnapshotsDirectory->text().toStdString());
-    if (snapshots.empty() || !platform::DirectoryExists(snapshots)) edSnapshotsDirectory->setText(Q(folder));
-    model_.SnapshotsPath = edSnapshotsDirectory->text().toStdString();
-    connect(edSnapshotsDirectory, &QLineEdit::textChanged, this,
-            [this](const QString& text) { model_.SnapshotsPath = text.toStdString(); });
-    ComparisonCache().SelectThoroughMethod();
+    std::string& snapshots = settings_->Values().SnapshotsDirectory;
+    if (Trim(snapshots).empty() || !platform::DirectoryExists(Trim(snapshots))) snapshots = folder;
+    model_.SnapshotsPath = snapshots;
+    Comparisons().SelectThoroughMethod();
     CreateIconFetcher();
     TimerInit->start();
     if (!autoCompareMode && !HasSwitch("keepdesigntab")) ShowPage(tsTreeMap);
@@ -966,7 +897,6 @@ void TFormMain::FormShowOnce() {
 
 void TFormMain::CreateIconFetcher() {
     threadIcons_ = std::make_unique<TThreadIcons>(model_, [this] { UpdateActiveListview(); });
-    SetThreadIcons(threadIcons_.get());
     QPixmap folder = threadIcons_->folderIcon.pixmap(QSize(16, 16), 1.0);
     if (!folder.isNull()) {
         imageFolderIcon = folder.toImage()
@@ -974,8 +904,8 @@ void TFormMain::CreateIconFetcher() {
                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         FormDiskTreeMap->Painter().SetFolderIcon(imageFolderIcon);
     }
-    FormDiskTreeMap->Painter().SetIconSource([](const std::string& path) {
-        TThreadIcons* icons = ThreadIcons();
+    FormDiskTreeMap->Painter().SetIconSource([this](const std::string& path) {
+        TThreadIcons* icons = Icons();
         const QIcon icon = icons ? icons->GetIconForFile(path) : QIcon();
         return icon.isNull() ? QPixmap() : icon.pixmap(QSize(16, 16), 1.0);
     });
@@ -1008,7 +938,7 @@ void TFormMain::HandleCommandLine(bool act) {
             menuBar()->hide();
             FormCompareFiles->SetStandalone(start_.a, start_.b);
             // The page is the whole window: no way back.
-            if (auto* back = tsCompareFiles->findChild<QPushButton*>("bBackCompareFiles")) back->hide();
+            HideBackButton(tsCompareFiles);
             if (QScreen* screen = this->screen()) {
                 const QRect area = screen->availableGeometry();
                 setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(600, 400), area));
@@ -1023,9 +953,9 @@ void TFormMain::HandleCommandLine(bool act) {
             if (applicationSettings_) applicationSettings_->Active = false;
             panelMenu->hide();
             menuBar()->hide();
-            if (auto* back = tsCompareDirectories->findChild<QPushButton*>("bBackCompareDirectories")) back->hide();
-            if (auto* left = findChild<QLineEdit*>("edLeftCompareDirectory")) left->setText(Q(start_.a));
-            if (auto* right = findChild<QLineEdit*>("edRightCompareDirectory")) right->setText(Q(start_.b));
+            HideBackButton(tsCompareDirectories);
+            settings_->SetText(&TSettings::LeftCompareDirectory, start_.a);
+            settings_->SetText(&TSettings::RightCompareDirectory, start_.b);
             ShowPage(tsCompareDirectories);
             if (act) {
                 show();
@@ -1040,8 +970,8 @@ void TFormMain::HandleCommandLine(bool act) {
             // The inputs follow persisted edits: an unattended start neither
             // takes nor keeps the remembered ones.
             if (applicationSettings_) applicationSettings_->Active = false;
-            if (auto* right = findChild<QLineEdit*>("dirEdit1")) right->setText(Q(start_.b));
-            if (auto* left = findChild<QLineEdit*>("dirEdit2")) left->setText(Q(start_.a));
+            settings_->SetText(&TSettings::CompareVolumes1, start_.b);
+            settings_->SetText(&TSettings::CompareVolumes2, start_.a);
             ShowPage(tsCompareSnapshots);
             if (act) {
                 show();
@@ -1054,12 +984,12 @@ void TFormMain::HandleCommandLine(bool act) {
         }
         case StartMode::FolderScan: {
             FormDiskTreeMap->SetFolder(start_.a);
-            if (auto* rename = findChild<QLineEdit*>("edRenameDirectory")) rename->setText(Q(start_.a));
+            settings_->SetText(&TSettings::RenameDirectory, start_.a);
             autoSaveFn = start_.autoSaveFn;
             if (start_.showTreemap)
                 ShowPage(tsTreeMap);
             else
-                ShowPage(edLastTreeMapTab->text() == "1" ? tsTreeSize : tsTreeMap);
+                ShowPage(settings_->Values().LastTreeMapTab == "1" ? tsTreeSize : tsTreeMap);
             if (!autoSaveFn.empty()) {
                 resize(0, 0);
                 if (applicationSettings_) applicationSettings_->Active = false;
@@ -1166,7 +1096,6 @@ void TFormMain::FormDestroy() {
     DeleteTempSnapshots(model_);
     // The fetcher saw AppClosing: its loop ends within one idle poll and its
     // repaints still queued are dropped.
-    if (ThreadIcons() == threadIcons_.get()) SetThreadIcons(nullptr);
     threadIcons_.reset();
     SetMessages(nullptr);
 }

@@ -63,7 +63,7 @@ struct TFormMainUi {
             *tsFileStatistics = nullptr, *tsVolumeStatistics = nullptr, *tsCompareSnapshots = nullptr,
             *tsCompareDirectories = nullptr, *tsDuplicates = nullptr, *tsMultipleRename = nullptr,
             *tsCompareFiles = nullptr, *tsBrenixRCS_Check = nullptr, *tsDebug = nullptr, *tsPanels = nullptr,
-            *tsSettingsCache = nullptr, *tsFileOperations = nullptr;
+            *tsFileOperations = nullptr;
     QWidget* panelMainSwitch = nullptr;
     QToolButton *btnTreeSize = nullptr, *btnTreeMap = nullptr, *btnDirectoryStatistics = nullptr,
                 *btnFileStatistics = nullptr, *btnOverview = nullptr;
@@ -88,9 +88,6 @@ struct TFormMainUi {
     QTreeWidget* BrenixNavBar1 = nullptr;
     QTimer *TimerInit = nullptr, *TimerHandleMenu = nullptr, *TimerQueryShellStatus = nullptr;
     TListViewEx* lvOverview = nullptr;
-    // Persisted values of views that keep no control of their own.
-    QLineEdit* edLastTreeMapTab = nullptr;
-    QLineEdit* edSnapshotsDirectory = nullptr;
     // The small folder picture of the treemap's folder captions.
     QImage imageFolderIcon;
     // The list that last asked the icon fetcher while painting.
@@ -128,11 +125,13 @@ public:
     bool OperationInProgress() const override;
     void ShowViewPage(TViewPage page) override;
     bool IsViewPageVisible(TViewPage page) const override;
-    bool AutoUpdateTreemap() const override;
-    bool HardLinksOnce() const override;
     void RegisterSizeUnitEdit(QWidget* sizeEdit, QComboBox* unitBox) override;
     void FileOperation(TFileAction action, const std::vector<std::string>& paths) override;
     void RenameFileDialog(const std::string& path) override;
+    TSettingsBinding& Settings() override { return *settings_; }
+    TCompareCache& Comparisons() override;
+    TSnapshotComparison& SnapshotComparison() override;
+    TThreadIcons* Icons() override { return threadIcons_.get(); }
 
     TFileOperationPanel& FileOperationPanel() { return *cpanelFileOperation; }
     void SetLastActiveLV(TListViewEx* lv) override;
@@ -200,6 +199,8 @@ private:
     void CreatePages();
     QWidget* AddPage(QStackedWidget* control, const char* name, const QString& caption);
     QWidget* AddToolPage(const char* name, const QString& caption, const char* backButton);
+    // Hides the back button of a tool page shown as the whole window.
+    void HideBackButton(QWidget* toolPage);
     void CreateMainSwitch(QWidget* host);
     void CreateOverviewPage();
     void ConnectScanViews();
@@ -208,10 +209,8 @@ private:
     void CreateFloatingPanels();
     void CreateStatusPanel();
     void CreateNavigationPanel();
-    void CreateSettingsCache();
     void CreateSettingsStore();
     void ApplicationSettingsProjectLoad();
-    void ApplicationSettingsProjectBeforeSave();
     void FormShowOnce();
     void CreateIconFetcher();
     void HandleCommandLine(bool act);
@@ -230,9 +229,11 @@ private:
     StartRequest start_;
     std::unique_ptr<WindowMessages> messages_;
     std::unique_ptr<TThreadIcons> threadIcons_;
+    TSettingsBinding* settings_ = nullptr;
     TBrenixProject* applicationSettings_ = nullptr;
     std::array<QPointer<TFormPleaseWait>, kJobSlotCount> pleaseWait_;
     std::vector<std::pair<QWidget*, QComboBox*>> sizeUnitEdits_;
+    std::vector<std::pair<QWidget*, QPushButton*>> backButtons_;
     TFormDiskTreeMap* FormDiskTreeMap = nullptr;
     TFormDirectoryAnalysis* FormDirectoryAnalysis = nullptr;
     TFormCompareFiles* FormCompareFiles = nullptr;

@@ -15,6 +15,7 @@
 
 #include "compare/compare_cache.h"
 #include "gui/app/main_window.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_registration.h"
 #include "gui/widgets/radio_group.h"
 
@@ -126,8 +127,8 @@ TSettingsPanel::TSettingsPanel(TFormMain& main) : TCaptionPanelK("Tandrel settin
     duplicatesLayout->addWidget(clearCache, 0, Qt::AlignLeft);
     duplicatesLayout->addStretch(1);
     pages->addTab(duplicates, "Duplicate Files");
-    connect(rbThoroughComparison, &QRadioButton::toggled, this, [](bool on) {
-        if (on) ComparisonCache().SelectThoroughMethod();
+    connect(rbThoroughComparison, &QRadioButton::toggled, this, [comparisons = &main.Comparisons()](bool on) {
+        if (on) comparisons->SelectThoroughMethod();
     });
     connect(clearCache, &QPushButton::clicked, this, [] { ClearComparisonCache(); });
     main.RegisterSizeUnitEdit(edDuplicatesMinSize, cbDuplicatesMinSizeUnit);
@@ -139,6 +140,16 @@ TSettingsPanel::TSettingsPanel(TFormMain& main) : TCaptionPanelK("Tandrel settin
     edWinMergePath->setObjectName("edWinMergePath");
     externalLayout->addRow("External comparison program:", edWinMergePath);
     pages->addTab(external, "External apps");
+
+    TSettingsBinding& settings = main.Settings();
+    settings.Bind(cbIncludeFreeSpace, &TSettings::IncludeFreeSpace);
+    settings.Bind(cbAutoUpdateTreemap, &TSettings::AutoUpdateTreemap);
+    settings.Bind(rgFolderColors, &TSettings::FolderColors);
+    settings.Bind(cbMonitorChanges, &TSettings::MonitorChanges);
+    settings.Bind(cbShowDynamicMenu, &TSettings::ShowDynamicMenu);
+    settings.Bind(cbHardLinksOnce, &TSettings::HardLinksOnce);
+    settings.Bind(edDuplicatesMinSize, &TSettings::DuplicatesMinSize);
+    settings.Bind(edWinMergePath, &TSettings::ComparisonProgram);
 
     bCloseSettings = new QPushButton("Close", this);
     bCloseSettings->setObjectName("bCloseSettings");

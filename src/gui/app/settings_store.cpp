@@ -1,28 +1,12 @@
 #include "gui/app/settings_store.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QSpinBox>
-#include <QTableView>
-#include <QTextEdit>
-#include <QTreeView>
-#include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <optional>
 
 #include "common/app_folders.h"
@@ -34,7 +18,8 @@
 #include "common/split.h"
 #include "common/strings.h"
 #include "common/text_file.h"
-#include "gui/widgets/radio_group.h"
+#include "gui/shell/settings.h"
+#include "gui/shell/settings_binding.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
 
@@ -42,341 +27,10 @@ namespace tandrel {
 
 namespace {
 
-enum class Property { Text, ItemIndex, Checked, Items, Lines, Date, Value, Left, Top, Width, Height, Columns };
-
-std::optional<Property> PropertyNamed(std::string_view name) {
-    static constexpr std::pair<std::string_view, Property> kNames[] = {
-        {"Text", Property::Text},   {"ItemIndex", Property::ItemIndex}, {"Checked", Property::Checked},
-        {"Items", Property::Items}, {"Lines", Property::Lines},         {"Date", Property::Date},
-        {"Value", Property::Value}, {"Left", Property::Left},           {"Top", Property::Top},
-        {"Width", Property::Width}, {"Height", Property::Height},       {"Columns", Property::Columns},
-    };
-    for (const auto& [text, property] : kNames)
-        if (text == name) return property;
-    return std::nullopt;
-}
-
-// "component.Property" split in its two parts; nothing for blank or malformed entries.
-struct Entry {
-    std::string text, component, property;
-};
-std::optional<Entry> ParseEntry(const std::string& entry) {
-    std::string text = Trim(entry);
-    if (text.empty()) return std::nullopt;
-    std::vector<std::string> parts = SplitString(text, ".", false);
-    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return std::nullopt;
-    return Entry{text, parts[0], parts[1]};
-}
-
 void Report(const std::string& text) { GetMessages().ShowMessage(MessageKind::Info, text); }
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-QStringList ToLines(std::string_view value) {
-    QStringList result;
-    for (const auto& line : TextToLines(value)) result << Q(line);
-    return result;
-}
-std::string FromLines(const QStringList& lines) { return S(lines.join(QStringLiteral("\r\n"))); }
-
-int ToInt(std::string_view text, int fallback) {
-    std::int64_t value = 0;
-    if (!TryStrToInt64(text, value) || value < INT32_MIN || value > INT32_MAX) return fallback;
-    return static_cast<int>(value);
-}
-
-double ToDouble(std::string_view value) {
-    std::string text = Trim(value);
-    // A comma stands for the point in files written under a comma locale.
-    if (text.find('.') == std::string::npos) text = ReplaceAll(text, ",", ".");
-    if (!text.empty() && text.front() == '+') text.erase(0, 1);
-    double result = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(result)) return 0;
-    return result;
-}
-
-std::string FormatValue(double value) {
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
-    return error == std::errc() ? std::string(buffer, end) : std::string("0.00000");
-}
-
-std::string FormatDate(const QDateTime& value) {
-    const QDate d = value.date();
-    const QTime t = value.time();
-    TDateTime result = 0;
-    if (!TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), result)) return {};
-    return FormatDateTimeMs(result);
-}
-
-// Milliseconds of "...hh:nn:ss.zzz" (the date reader stops at the seconds).
-int Milliseconds(std::string_view text) {
-    const std::size_t dot = text.rfind('.');
-    if (dot == std::string_view::npos || dot < 3 || text[dot - 3] != ':') return 0;
-    int result = 0, digits = 0;
-    for (std::size_t i = dot + 1; i < text.size() && digits < 3 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-        result = result * 10 + (text[i] - '0');
-    for (; digits < 3; ++digits) result *= 10;
-    return result;
-}
-
-QDateTime ParseDate(std::string_view value) {
-    const std::string text = Trim(value);
-    TDateTime parsed = 0;
-    if (!TryParseIsoDateTime(text, parsed)) return QDateTime(QDate::currentDate(), QTime(0, 0));
-    platform::CalendarFields f = DecodeDateTime(parsed);
-    f.millisecond = Milliseconds(text);
-    return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second, f.millisecond));
-}
-
-QHeaderView* ColumnsHeader(QObject* component) {
-    if (auto* tree = qobject_cast<QTreeView*>(component)) return tree->header();
-    if (auto* table = qobject_cast<QTableView*>(component)) return table->horizontalHeader();
-    return nullptr;
-}
-
-// A list-view row: "<checked>1<caption>Name<FF>sub item<FF>sub item".
-std::string ListViewLine(const QTreeWidgetItem* item) {
-    std::string line = "<checked>";
-    line += item->checkState(0) == Qt::Checked ? "1" : "0";
-    line += "<caption>" + S(item->text(0));
-    for (int column = 1; column < item->columnCount(); ++column) line += "<FF>" + S(item->text(column));
-    return line;
-}
-
-QTreeWidgetItem* ListViewItem(const std::string& line) {
-    auto* item = new QTreeWidgetItem;
-    bool checked = false;
-    const std::size_t caption = line.find("<caption>");
-    if (caption != std::string::npos) {
-        std::string flag = line.substr(0, caption);
-        if (StartsWith(flag, "<checked>")) flag.erase(0, 9);
-        checked = Trim(flag) == "1";
-        std::vector<std::string> texts = SplitString(std::string_view(line).substr(caption + 9), "<FF>", false);
-        for (std::size_t column = 0; column < texts.size(); ++column)
-            item->setText(static_cast<int>(column), Q(texts[column]));
-        if (texts.empty()) item->setText(0, QString());
-    } else {
-        // Older rows: caption#checked#flag; the third flag is not used any more.
-        std::vector<std::string> fields = SplitString(line, "#", false);
-        item->setText(0, Q(fields.empty() ? std::string() : fields[0]));
-        checked = fields.size() > 1 && Trim(fields[1]) == "1";
-    }
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
-
-// The value of one property, or nothing when the control has no such value.
-std::optional<std::string> ReadProperty(QObject* component, Property property) {
-    auto* widget = qobject_cast<QWidget*>(component);
-    switch (property) {
-        case Property::Text:
-            if (auto* edit = qobject_cast<QLineEdit*>(component)) return Escape(S(edit->text()));
-            if (auto* combo = qobject_cast<QComboBox*>(component)) return Escape(S(combo->currentText()));
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(component)) return Escape(S(memo->toPlainText()));
-            if (auto* memo = qobject_cast<QTextEdit*>(component)) return Escape(S(memo->toPlainText()));
-            return std::nullopt;
-        case Property::ItemIndex:
-            if (auto* combo = qobject_cast<QComboBox*>(component)) return std::to_string(combo->currentIndex());
-            if (auto* list = qobject_cast<QListWidget*>(component)) return std::to_string(list->currentRow());
-            if (auto* group = qobject_cast<TRadioGroup*>(component)) return std::to_string(group->itemIndex());
-            return std::nullopt;
-        case Property::Checked:
-            if (auto* button = qobject_cast<QAbstractButton*>(component)) return button->isChecked() ? "1" : "0";
-            return std::nullopt;
-        case Property::Items:
-            if (auto* combo = qobject_cast<QComboBox*>(component)) {
-                QStringList items;
-                for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
-                return Escape(FromLines(items));
-            }
-            if (auto* list = qobject_cast<QListWidget*>(component)) {
-                QStringList items;
-                for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-                return Escape(FromLines(items));
-            }
-            if (auto* view = qobject_cast<QTreeWidget*>(component)) {
-                TStringList lines;
-                for (int i = 0; i < view->topLevelItemCount(); ++i)
-                    lines.push_back(ListViewLine(view->topLevelItem(i)));
-                return Escape(LinesToText(lines));
-            }
-            return std::nullopt;
-        case Property::Lines:
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(component)) return Escape(S(memo->toPlainText()));
-            if (auto* memo = qobject_cast<QTextEdit*>(component)) return Escape(S(memo->toPlainText()));
-            return std::nullopt;
-        case Property::Date:
-            if (auto* edit = qobject_cast<QDateTimeEdit*>(component)) return FormatDate(edit->dateTime());
-            return std::nullopt;
-        case Property::Value:
-            if (auto* spin = qobject_cast<QSpinBox*>(component)) return FormatValue(spin->value());
-            if (auto* spin = qobject_cast<QDoubleSpinBox*>(component)) return FormatValue(spin->value());
-            return std::nullopt;
-        case Property::Left:
-            if (widget) return std::to_string(widget->geometry().x());
-            return std::nullopt;
-        case Property::Top:
-            if (widget) return std::to_string(widget->geometry().y());
-            return std::nullopt;
-        case Property::Width:
-            if (widget) return std::to_string(widget->geometry().width());
-            return std::nullopt;
-        case Property::Height:
-            if (widget) return std::to_string(widget->geometry().height());
-            return std::nullopt;
-        case Property::Columns:
-            if (QHeaderView* header = ColumnsHeader(component)) {
-                std::string widths;
-                for (int i = 0; i < header->count(); ++i) {
-                    if (i > 0) widths += ",";
-                    widths += std::to_string(header->sectionSize(i));
-                }
-                return widths;
-            }
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-void SetGeometryPart(QWidget* widget, Property property, int value) {
-    QRect bounds = widget->geometry();
-    switch (property) {
-        case Property::Left:
-            bounds.moveLeft(value);
-            break;
-        case Property::Top:
-            bounds.moveTop(value);
-            break;
-        case Property::Width:
-            bounds.setWidth(value);
-            break;
-        case Property::Height:
-            bounds.setHeight(value);
-            break;
-        default:
-            return;
-    }
-    widget->setGeometry(bounds);
-}
-
-// The lines of a memo control (plain or rich text edit); false for another control.
-bool WriteMemoText(QObject* component, const std::string& value) {
-    const QString text = ToLines(value).join('\n');
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(component)) {
-        memo->setPlainText(text);
-        return true;
-    }
-    if (auto* memo = qobject_cast<QTextEdit*>(component)) {
-        memo->setPlainText(text);
-        return true;
-    }
-    return false;
-}
-
-// Applies one unescaped value; false when the control has no such value.
-bool WriteProperty(QObject* component, Property property, const std::string& value) {
-    auto* widget = qobject_cast<QWidget*>(component);
-    switch (property) {
-        case Property::Text:
-            if (auto* edit = qobject_cast<QLineEdit*>(component)) {
-                edit->setText(Q(value));
-                return true;
-            }
-            if (auto* combo = qobject_cast<QComboBox*>(component)) {
-                combo->setCurrentText(Q(value));
-                return true;
-            }
-            return WriteMemoText(component, value);
-        case Property::ItemIndex: {
-            const int index = ToInt(value, -1);
-            if (auto* combo = qobject_cast<QComboBox*>(component)) {
-                combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-                return true;
-            }
-            if (auto* list = qobject_cast<QListWidget*>(component)) {
-                list->setCurrentRow(index >= 0 && index < list->count() ? index : -1);
-                return true;
-            }
-            if (auto* group = qobject_cast<TRadioGroup*>(component)) {
-                group->setItemIndex(index);
-                return true;
-            }
-            return false;
-        }
-        case Property::Checked:
-            if (auto* button = qobject_cast<QAbstractButton*>(component)) {
-                // Restoring a value is not a click: the control's handlers stay quiet.
-                const QSignalBlocker quiet(button);
-                button->setChecked(value == "1");
-                return true;
-            }
-            return false;
-        case Property::Items:
-            if (auto* combo = qobject_cast<QComboBox*>(component)) {
-                const QString current = combo->currentText();
-                const QSignalBlocker quiet(combo);
-                combo->clear();
-                combo->addItems(ToLines(value));
-                if (combo->isEditable())
-                    combo->setEditText(current);
-                else if (const int found = combo->findText(current); found >= 0)
-                    combo->setCurrentIndex(found);
-                return true;
-            }
-            if (auto* list = qobject_cast<QListWidget*>(component)) {
-                list->clear();
-                list->addItems(ToLines(value));
-                return true;
-            }
-            if (auto* view = qobject_cast<QTreeWidget*>(component)) {
-                view->clear();
-                for (const auto& line : TextToLines(value)) view->addTopLevelItem(ListViewItem(line));
-                return true;
-            }
-            return false;
-        case Property::Lines:
-            return WriteMemoText(component, value);
-        case Property::Date:
-            if (auto* edit = qobject_cast<QDateTimeEdit*>(component)) {
-                edit->setDateTime(ParseDate(value));
-                return true;
-            }
-            return false;
-        case Property::Value:
-            if (auto* spin = qobject_cast<QSpinBox*>(component)) {
-                const double number = ToDouble(value);
-                spin->setValue(number >= INT32_MAX   ? INT32_MAX
-                               : number <= INT32_MIN ? INT32_MIN
-                                                     : static_cast<int>(std::lround(number)));
-                return true;
-            }
-            if (auto* spin = qobject_cast<QDoubleSpinBox*>(component)) {
-                spin->setValue(ToDouble(value));
-                return true;
-            }
-            return false;
-        case Property::Left:
-        case Property::Top:
-        case Property::Width:
-        case Property::Height:
-            if (!widget) return false;
-            SetGeometryPart(widget, property, ToInt(value, 0));
-            return true;
-        case Property::Columns:
-            if (QHeaderView* header = ColumnsHeader(component)) {
-                std::vector<std::string> widths = SplitString(value, ",", true);
-                for (std::size_t i = 0; i < widths.size() && static_cast<int>(i) < header->count(); ++i)
-                    if (const int width = ToInt(widths[i], 0); width > 0)
-                        header->resizeSection(static_cast<int>(i), width);
-                return true;
-            }
-            return false;
-    }
-    return false;
-}
 
 QRect WorkArea(const QWidget* window) {
     QScreen* screen = window->screen();
@@ -396,7 +50,8 @@ QString DialogFilter(const std::string& filter) {
 
 }  // namespace
 
-TBrenixProject::TBrenixProject(QWidget* owner, const std::string& exeFileName) : QObject(owner), owner_(owner) {
+TBrenixProject::TBrenixProject(QWidget* owner, TSettingsBinding& settings, const std::string& exeFileName)
+    : QObject(owner), owner_(owner), settings_(settings) {
     names_ = SettingsFileNamesFor(exeFileName.empty() ? ExtractFileName(platform::ExecutablePath()) : exeFileName);
     settingsFn_ = AppSettingsFile(names_.settings);
     sessionFn_ = AppSettingsFile(names_.session);
@@ -469,64 +124,17 @@ void TBrenixProject::OpenProject(const std::string& fileName) {
     const SettingsRead state = LoadSettingsLines(path, lines);
     unreadableAtLoad_ = state == SettingsRead::Unreadable;
     ApplyLegacyRenames(lines);
-    ApplyValues(lines);
+    ReadSettings(lines, settings_.Values());
+    settings_.ToControls();
     Modified = false;
 
     if (state == SettingsRead::Missing && OnSetProjectDefaultValues) OnSetProjectDefaultValues();
     if (!ProjectName.empty() && OnProjectLoad) OnProjectLoad();
 }
 
-void TBrenixProject::ApplyValues(const TStringList& lines) {
-    for (const auto& raw : PropertiesList) {
-        std::optional<Entry> entry = ParseEntry(raw);
-        if (!entry) continue;
-        QObject* component = owner_ ? owner_->findChild<QObject*>(Q(entry->component)) : nullptr;
-        if (!component) {
-            Report("Component " + entry->component + " not found");
-            continue;
-        }
-        std::optional<Property> property = PropertyNamed(entry->property);
-        if (!property) {
-            Report("Unknown property: " + entry->property);
-            continue;
-        }
-        if (!ReadProperty(component, *property)) {
-            Report("Unknown class for object " + entry->component);
-            continue;
-        }
-        // An entry the file does not hold keeps the control's own value; the
-        // test is on the header line, so a value that merely mentions the
-        // entry cannot blank it.
-        if (!HasSection(lines, entry->text)) continue;
-        WriteProperty(component, *property, Unescape(ReadSection(lines, entry->text)));
-    }
-}
-
-TStringList TBrenixProject::CollectValues(bool report) {
-    TStringList lines;
-    for (const auto& raw : PropertiesList) {
-        std::optional<Entry> entry = ParseEntry(raw);
-        if (!entry) continue;
-        QObject* component = owner_ ? owner_->findChild<QObject*>(Q(entry->component)) : nullptr;
-        if (!component) {
-            if (report) Report("Component " + entry->component + " not found");
-            continue;
-        }
-        std::optional<Property> property = PropertyNamed(entry->property);
-        if (!property) {
-            if (report) Report("Unknown property: " + entry->property);
-            continue;
-        }
-        // Left out rather than written empty: an empty section would blank
-        // the control at the next load.
-        std::optional<std::string> value = ReadProperty(component, *property);
-        if (!value) {
-            if (report) Report("Unknown class for object " + entry->component);
-            continue;
-        }
-        AppendSection(lines, entry->text, *value);
-    }
-    return lines;
+TStringList TBrenixProject::CollectValues() {
+    settings_.FromControls();
+    return WriteSettings(settings_.Values());
 }
 
 bool TBrenixProject::AskProjectFile() {
@@ -551,7 +159,7 @@ bool TBrenixProject::SaveProjectX() {
         return false;
     }
     if (OnProjectBeforeSave) OnProjectBeforeSave();
-    const TStringList lines = CollectValues(true);
+    const TStringList lines = CollectValues();
     const bool written = SaveSettingsLines(lines, ProjectFn);
     LastLoadedFileDt = FileModificationTime(ProjectFn);
     if (!written || FileSizeOf(ProjectFn) == 0) {
@@ -579,7 +187,7 @@ bool TBrenixProject::IsProjectChanged() {
     // The values go through the same writer and reader as the file itself.
     const std::string current =
         AddTimestampToFileName(DataFile("intermediate-" + std::to_string(QCoreApplication::applicationPid()) + ".ini"));
-    const bool written = SaveSettingsLines(CollectValues(false), current);
+    const bool written = SaveSettingsLines(CollectValues(), current);
     TStringList currentLines;
     if (written) LoadTextFile(currentLines, current);
     DeleteFileIfExists(current);

@@ -1,19 +1,20 @@
 #pragma once
-// The settings store of the main window: persists a list of control
-// properties ("componentName.Property") into the settings file and the
-// window's position and size into the session file, both in the
-// application settings folder.
+// The settings store of the main window: keeps the window's settings in the
+// settings file and the window's position and size in the session file,
+// both in the application settings folder.
 #include <QObject>
 #include <functional>
 #include <string>
 
 #include "common/types.h"
-#include "gui/app/settings_file.h"
+#include "gui/shell/settings_file.h"
 
 class QEvent;
 class QWidget;
 
 namespace tandrel {
+
+class TSettingsBinding;
 
 class TBrenixProject : public QObject {
     Q_OBJECT
@@ -23,10 +24,8 @@ public:
     // (load the settings and the geometry) and its close (save the geometry).
     // exeFileName names the files ("tandrel" -> "tandrel.ini"); empty means
     // the running executable's file name.
-    explicit TBrenixProject(QWidget* owner, const std::string& exeFileName = {});
+    TBrenixProject(QWidget* owner, TSettingsBinding& settings, const std::string& exeFileName = {});
 
-    // The entries to persist, "componentName.Property", in file order.
-    TStringList PropertiesList;
     std::string ProjectFn;    // settings file path
     std::string ProjectName;  // its name without folder and extension
     // When false nothing is written: neither at close nor by a save.
@@ -85,12 +84,12 @@ protected:
 
 private:
     void MergeLegacyGeometry();
-    // Header and value of every entry that can be read.
-    TStringList CollectValues(bool report);
-    void ApplyValues(const TStringList& lines);
+    // The file's lines of the current values.
+    TStringList CollectValues();
     bool AskProjectFile();
 
     QWidget* owner_ = nullptr;
+    TSettingsBinding& settings_;
     SettingsFileNames names_;
     std::string settingsFn_;
     std::string sessionFn_;

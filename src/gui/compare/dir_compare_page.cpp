@@ -33,6 +33,7 @@
 #include "compare/emptied_folders.h"
 #include "compare/file_content_compare.h"
 #include "gui/shell/file_operation_panel.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
@@ -186,6 +187,10 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     cbMin->addItems({"bytes", "KB", "MB", "GB"});
     cbMin->setCurrentText("MB");
     host_.RegisterSizeUnitEdit(edMinSize, cbMin);
+    TSettingsBinding& settings = host_.Settings();
+    settings.Bind(edLeftCompareDirectory, &TSettings::LeftCompareDirectory);
+    settings.Bind(edRightCompareDirectory, &TSettings::RightCompareDirectory);
+    settings.Bind(edCompareFilter, &TSettings::CompareFilter);
     filters->addWidget(new QLabel("Filter:", page));
     filters->addWidget(edCompareFilter, 1);
     filters->addWidget(new QLabel("Exclusions:", page));
@@ -363,7 +368,7 @@ void TFormCompareDirectories::DrawCell(QPainter& painter, const QRect& cell, int
 }
 
 QIcon TFormCompareDirectories::RowIcon(int row, int column) {
-    TThreadIcons* icons = ThreadIcons();
+    TThreadIcons* icons = host_.Icons();
     if (!icons || lvFilesList->ColumnCaption(column) != "Filename") return {};
     const TFileEntryCompare* entry = lx_.Record(row);
     if (!entry) return {};
@@ -526,7 +531,7 @@ void TFormCompareDirectories::bCompareFoldersClick() {
     }
     model_.ProgressText.SetText("");
     ProgressText2().SetText("");
-    compareJob_ = std::make_unique<TThreadCompareX>(model_, ComparisonCache());
+    compareJob_ = std::make_unique<TThreadCompareX>(model_, host_.Comparisons());
     compareJob_->Init(std::move(work), scannedDirectoryLEFT, scannedDirectoryRIGHT);
     model_.ProgressText.SetText("Working...");
     compareJob_->Start();
@@ -764,8 +769,7 @@ TFileEntryCompare* TFormCompareDirectories::FocusedEntry() const { return lx_.Re
 void TFormCompareDirectories::ExternalCompare(int row) {
     const TFileEntryCompare* entry = lx_.Record(row);
     if (!entry) return;
-    auto* program = host_.HostWindow()->findChild<QLineEdit*>("edWinMergePath");
-    const std::string tool = program ? S(program->text()) : std::string();
+    const std::string tool = host_.Settings().Values().ComparisonProgram;
     if (Trimmed(tool).empty()) return;
     if (!StartExternalCompare(tool, LeftFileOf(*entry), RightFileOfEntry(*entry)))
         host_.AddErrorLine("Could not start " + tool);

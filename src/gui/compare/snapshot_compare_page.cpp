@@ -26,6 +26,7 @@
 #include "common/paths.h"
 #include "compare/snapshot_compare.h"
 #include "compare/snapshot_compare_thread.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
@@ -107,7 +108,7 @@ bool NumericCaption(const QString& caption) {
 }  // namespace
 
 TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), comparison_(CurrentSnapshotComparison()) {
+    : QObject(host.HostWindow()), host_(host), comparison_(host.SnapshotComparison()) {
     setObjectName("FormCompareSnapshots");
     // Held by pointer in the menu: the list of lists never grows past this.
     lists_.reserve(10);
@@ -252,8 +253,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     connect(dirEdit2, &QLineEdit::returnPressed, this, &TFormCompareSnapshots::bStartClick);
     connect(bSelectVolumes1, &QPushButton::clicked, this, [this] { emit SelectVolumesRequested(bSelectVolumes1); });
     connect(bSelectVolumes2, &QPushButton::clicked, this, [this] { emit SelectVolumesRequested(bSelectVolumes2); });
-    BindPersisted(dirEdit1, "edCompareVolumes1");
-    BindPersisted(dirEdit2, "edCompareVolumes2");
+    host_.Settings().Bind(dirEdit1, &TSettings::CompareVolumes1);
+    host_.Settings().Bind(dirEdit2, &TSettings::CompareVolumes2);
 
     PopupMenu = new QMenu(page);
     PopupMenu->setObjectName("PopupMenu");
@@ -312,18 +313,6 @@ TFormCompareSnapshots::~TFormCompareSnapshots() {
         job_.reset();  // waits for the worker
     }
     if (wait_) wait_->deleteLater();
-}
-
-void TFormCompareSnapshots::BindPersisted(QLineEdit* input, const char* persistedName) {
-    auto* persisted = host_.HostWindow()->findChild<QLineEdit*>(persistedName);
-    if (!persisted) return;
-    input->setText(persisted->text());
-    connect(persisted, &QLineEdit::textChanged, input, [input](const QString& text) {
-        if (input->text() != text) input->setText(text);
-    });
-    connect(input, &QLineEdit::textChanged, persisted, [persisted](const QString& text) {
-        if (persisted->text() != text) persisted->setText(text);
-    });
 }
 
 TListViewEx* TFormCompareSnapshots::MakeList(QWidget* parent, const char* name, Kind kind, const QStringList& columns) {
@@ -573,7 +562,7 @@ QString TFormCompareSnapshots::CellText(const TListViewEx* lv, int row, int colu
 
 QIcon TFormCompareSnapshots::CellIcon(const ListInfo& info, int row, int column) {
     if (column != 0 || !shown_ || row < 0 || row >= info.lv->LvItems.Count()) return {};
-    TThreadIcons* icons = ThreadIcons();
+    TThreadIcons* icons = host_.Icons();
     if (!info.files) return icons ? icons->folderIcon : QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     if (!icons) return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     host_.SetLastActiveLV(info.lv);
@@ -741,8 +730,7 @@ std::vector<std::string> TFormCompareSnapshots::SelectedPaths(const ListInfo& in
 }
 
 std::string TFormCompareSnapshots::ComparisonProgram() const {
-    auto* edit = host_.HostWindow()->findChild<QLineEdit*>("edWinMergePath");
-    return edit ? edit->text().toStdString() : "meld";
+    return host_.Settings().Values().ComparisonProgram;
 }
 
 void TFormCompareSnapshots::ShowPopup(const ListInfo& info, const QPoint& globalPos) {

@@ -58,8 +58,7 @@ struct TFormCompareSnapshotsUi {
 class TFormCompareSnapshots : public QObject, private TFormCompareSnapshotsUi {
     Q_OBJECT
 public:
-    // Builds the page into page; the two inputs follow the persisted edits
-    // "edCompareVolumes1" and "edCompareVolumes2" of the host window.
+    // Builds the page into page; the two inputs are bound to the settings.
     TFormCompareSnapshots(TViewHost& host, QWidget* page);
     // Stops a running comparison and waits for it.
     ~TFormCompareSnapshots() override;
@@ -128,7 +127,6 @@ private:
     TComparisonShow ShowSwitches() const;
     std::vector<std::string> SelectedPaths(const ListInfo& info) const;
     std::string ComparisonProgram() const;
-    void BindPersisted(QLineEdit* input, const char* persistedName);
 
     TViewHost& host_;
     TSnapshotComparison& comparison_;

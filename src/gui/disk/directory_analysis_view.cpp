@@ -678,7 +678,7 @@ QString TFormDirectoryAnalysis::FileText(int row, int column) {
 }
 
 QIcon TFormDirectoryAnalysis::FileIcon(int row, int column) {
-    TThreadIcons* icons = ThreadIcons();
+    TThreadIcons* icons = host_.Icons();
     if (!icons || lvFileAnalysis->ColumnCaption(column) != "Filename") return {};
     host_.SetLastActiveLV(lvFileAnalysis);
     std::string path;
@@ -702,7 +702,7 @@ void TFormDirectoryAnalysis::DrawFolderCell(QPainter& painter, const QRect& cell
     if (caption == "Path") {
         const int indent = r.Level * kIndentPerLevel;
         const QRect iconRect(cell.left() + indent + 3, cell.top() + (cell.height() - 16) / 2, 16, 16);
-        const TThreadIcons* icons = ThreadIcons();
+        const TThreadIcons* icons = host_.Icons();
         if (r.FolderName == "[files]")
             QApplication::style()->standardIcon(QStyle::SP_FileIcon).paint(&painter, iconRect);
         else if (icons)

@@ -23,6 +23,7 @@
 #include "gui/disk/treemap_painter.h"
 #include "gui/disk/treemap_debug_panel.h"
 #include "gui/disk/treemap_surface.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/please_wait.h"
@@ -63,6 +64,7 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
     edTreemapDirectory->setObjectName("edTreemapDirectory");
     edTreemapDirectory->setPlaceholderText("a folder, a mount point or a snapshot file");
     header->addWidget(edTreemapDirectory, 1);
+    host_.Settings().Bind(edTreemapDirectory, &TSettings::TreemapDirectory);
     bBrowseTreemapDirectory = new QToolButton(headerHost);
     bBrowseTreemapDirectory->setObjectName("bBrowseTreemapDirectory");
     bBrowseTreemapDirectory->setText("Browse...");

@@ -10,6 +10,7 @@
 #include "common/date_time.h"
 #include "common/message_routines.h"
 #include "gui/disk/disk_treemap_view.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
@@ -66,7 +67,7 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     QWidget* window = host_.HostWindow();
     auto* wait = new TFormPleaseWait(model, window);
     wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->cbAutoUpdate->setChecked(host_.AutoUpdateTreemap());
+    wait->cbAutoUpdate->setChecked(host_.Settings().Values().AutoUpdateTreemap);
     wait->SetUpdateNow([this] { UpdateNow(); });
     wait_ = wait;
     host_.PleaseWaitSlot(TJobSlot::TreemapScan) = wait;
@@ -76,7 +77,7 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     LongestViewsRefreshMs = FinalViewsRefreshMs = 0;
     map_.DiskTreeMap_NewScan();
     PrepareScan(model, path, map_.IncludeFreeSpace());
-    model.HardLinksOnce = host_.HardLinksOnce();
+    model.HardLinksOnce = host_.Settings().Values().HardLinksOnce;
     map_.DiskTreeMap_Relayout(true);
     RefreshScanViews(false);
     FilterScanViews();

@@ -20,6 +20,7 @@
 #include "common/paths.h"
 #include "common/message_routines.h"
 #include "gui/disk/disk_treemap_view.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/caption_panel.h"
@@ -91,6 +92,10 @@ void TFormDiskTreeMap::CreateSearch(QWidget* page, QHBoxLayout* header, QWidget*
     cbCloseOnSelect = new QCheckBox("close on select", panelSearchResults);
     cbCloseOnSelect->setObjectName("cbCloseOnSelect");
     panelSearchResults->Body()->addWidget(cbCloseOnSelect);
+    host_.Settings().Bind(cbCloseOnSelect, &TSettings::CloseOnSelect);
+    host_.Settings().Bind(panelSearchResults,
+                          TSettingsBinding::Place{&TSettings::SearchResultsLeft, &TSettings::SearchResultsTop,
+                                                  &TSettings::SearchResultsWidth, &TSettings::SearchResultsHeight});
     panelSearchResults->OnCaptionButton = [this] {
         panelSearchResults->hide();
         bShowSearchResults->show();

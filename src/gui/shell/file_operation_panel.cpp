@@ -39,6 +39,7 @@
 #include "common/strings.h"
 #include "common/text_file.h"
 #include "fileops/file_operation_thread.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
@@ -176,6 +177,7 @@ void TFileOperationPanel::CreateCopyMovePage() {
     layout->addLayout(row);
     lbHistory = MakeList(tsCopyMove, "lbHistory", "Destination history");
     layout->addWidget(lbHistory, 1);
+    host_.Settings().Bind(lbHistory, &TSettings::DestinationHistory);
     connect(bCopyFiles, &QPushButton::clicked, this, &TFileOperationPanel::ActionCopyFilesExecute);
     connect(bMoveFiles, &QPushButton::clicked, this, &TFileOperationPanel::ActionMoveFilesExecute);
     connect(bCloseCopyMoveFiles, &QPushButton::clicked, this, &TFileOperationPanel::HidePanel);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(100);
 
-TThreadIcons* g_fetcher = nullptr;
 
 std::mutex g_hookLock;
 std::function<void(test_hooks::IconBatchPoint)> g_batchHook;
@@ -108,7 +107,6 @@ TThreadIcons::TThreadIcons(const TStopToken& stop, std::function<void()> callbac
 }
 
 TThreadIcons::~TThreadIcons() {
-    if (g_fetcher == this) g_fetcher = nullptr;
     {
         std::lock_guard lock(idleLock_);
         terminated_ = true;
@@ -239,9 +237,7 @@ void TThreadIcons::HandOffRepaint() {
         Qt::QueuedConnection);
 }
 
-TThreadIcons* ThreadIcons() { return g_fetcher; }
 
-void SetThreadIcons(TThreadIcons* fetcher) { g_fetcher = fetcher; }
 
 namespace test_hooks {
 void SetIconBatchHook(std::function<void(IconBatchPoint)> hook) {

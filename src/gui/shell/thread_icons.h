@@ -115,8 +115,6 @@ private:
 
 // The fetcher paint handlers ask; null before the main window made it and
 // after it went. Window's thread only.
-TThreadIcons* ThreadIcons();
-void SetThreadIcons(TThreadIcons* fetcher);
 
 namespace test_hooks {
 enum class IconBatchPoint {

@@ -1,7 +1,8 @@
 #pragma once
 // What a view may ask of the window that holds it: the model, the status
 // lines and the messages log, the busy guard of long operations, switching
-// between the pages of the disk views and the few settings the views read.
+// between the pages of the disk views and the settings, which each view
+// binds its own controls to.
 // Views see only this, never the window's widgets; what they announce back
 // (a scan ended, a snapshot can be saved) goes out as Qt signals the window
 // connects to its own controls.
@@ -15,6 +16,10 @@ class QWidget;
 namespace tandrel {
 
 class ScanModel;
+class TCompareCache;
+class TSettingsBinding;
+class TSnapshotComparison;
+class TThreadIcons;
 class TFormPleaseWait;
 class TListViewEx;
 
@@ -57,10 +62,15 @@ public:
     // The page and, for the disk views, the inner page shown now.
     virtual bool IsViewPageVisible(TViewPage page) const = 0;
 
-    // "Auto update treemap" of the settings: refresh the views while a scan runs.
-    virtual bool AutoUpdateTreemap() const = 0;
-    // "Count hard links once" of the settings, for the next live scan.
-    virtual bool HardLinksOnce() const = 0;
+    // The window's settings: read and written by the views, kept in the
+    // settings file by the window.
+    virtual TSettingsBinding& Settings() = 0;
+    // What the pages share, owned for the window's lifetime: the verdicts of
+    // byte-wise comparisons, the comparison of snapshots, and the file-icon
+    // fetcher (null until the window is first shown).
+    virtual TCompareCache& Comparisons() = 0;
+    virtual TSnapshotComparison& SnapshotComparison() = 0;
+    virtual TThreadIcons* Icons() = 0;
     // A size spin edit whose unit box follows the letters b, k, m and g typed into it.
     virtual void RegisterSizeUnitEdit(QWidget* sizeEdit, QComboBox* unitBox) = 0;
 

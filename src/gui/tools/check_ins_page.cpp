@@ -22,11 +22,13 @@
 #include "common/split.h"
 #include "common/strings.h"
 #include "common/text_file.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
+#include "platform/user_home.h"
 #include "scan/scan_model.h"
 
 namespace tandrel {
@@ -40,12 +42,6 @@ QString Lines(const TStringList& lines) {
     QStringList list;
     for (const std::string& line : lines) list << Q(line);
     return list.join('\n');
-}
-
-// The persisted value the window keeps for a control of this page.
-QString StoredValue(QWidget* window, const char* name, const QString& fallback) {
-    auto* edit = window->findChild<QLineEdit*>(name);
-    return edit ? edit->text() : fallback;
 }
 
 std::string WithSlash(std::string path) {
@@ -85,7 +81,6 @@ TFormBrenixRCS::~TFormBrenixRCS() {
 }
 
 void TFormBrenixRCS::BuildWidgets(QWidget* page) {
-    QWidget* window = host_.HostWindow();
     auto named = [](QWidget* widget, const char* name, const QString& accessible) {
         widget->setObjectName(name);
         widget->setAccessibleName(accessible);
@@ -97,18 +92,22 @@ void TFormBrenixRCS::BuildWidgets(QWidget* page) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel("<b>BrenixRCS pending check-ins</b>", FormPanel_BrenixRCS));
 
-    // The window keeps the persisted values; this page's edits take them
-    // over and are the ones the settings store finds from now on.
-    auto edit = [&](const char* name, const QString& label, const QString& fallback) {
-        auto* e = new QLineEdit(StoredValue(window, name, fallback), FormPanel_BrenixRCS);
+    auto edit = [&](const char* name, const QString& label, std::string TSettings::*value, const QString& fallback) {
+        auto* e = new QLineEdit(fallback, FormPanel_BrenixRCS);
         named(e, name, label);
+        host_.Settings().Bind(e, value);
         return e;
     };
-    edBrenixRCSPath = edit("edBrenixRCSPath", "RCS path", "");
-    edBrenixRCS_Extensions = edit("edBrenixRCS_Extensions", "Extensions:", "");
-    edBrenixRCSFilter_include = edit("edBrenixRCSFilter_include", "Include Filter (;)", "");
-    edBrenixRCSFilter_exclude = edit("edBrenixRCSFilter_exclude", "Exclude Filter (;)", "");
-    edBrenixRCSProgram = edit("edBrenixRCSProgram", "Check-in program:", "");
+    edBrenixRCSPath = edit("edBrenixRCSPath", "RCS path", &TSettings::CheckInsPath,
+                           Q(PathJoin(platform::UserHomeFolder(), "backups/rcs/")));
+    edBrenixRCS_Extensions =
+        edit("edBrenixRCS_Extensions", "Extensions:", &TSettings::CheckInsExtensions,
+             "*.php; *.pas; *.dfm; *.dpr; *.cs; *.cpp; *.aspx; *.js; *.css; *.config; *.php");
+    edBrenixRCSFilter_include =
+        edit("edBrenixRCSFilter_include", "Include Filter (;)", &TSettings::CheckInsIncludeFilter, "");
+    edBrenixRCSFilter_exclude =
+        edit("edBrenixRCSFilter_exclude", "Exclude Filter (;)", &TSettings::CheckInsExcludeFilter, "webwork;/lz");
+    edBrenixRCSProgram = edit("edBrenixRCSProgram", "Check-in program:", &TSettings::CheckInsProgram, "");
     edBrenixRCSProgram->setPlaceholderText("program that gets the folder to check in");
     auto* grid = new QGridLayout;
     int line = 0;
@@ -339,7 +338,7 @@ void TFormBrenixRCS::pi_EditFileClick() {
     if (row < 0) return;
     const std::string file = rows_[static_cast<std::size_t>(row)].path;
     // The editor of the settings; without one the desktop's handler opens the file.
-    const std::string editor = Trim(S(StoredValue(host_.HostWindow(), "edEditorFilename", "")));
+    const std::string editor = Trim(host_.Settings().Values().EditorFilename);
     if (editor.empty()) {
         if (!ShellOpen(file)) ShowError("Could not open " + file);
         return;

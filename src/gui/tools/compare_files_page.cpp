@@ -34,7 +34,7 @@ void Colour(QLineEdit* edit, const QColor& background, const QColor& text) {
 }  // namespace
 
 TFormCompareFiles::TFormCompareFiles(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), main_(host), model_(host.Model()) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()) {
     setObjectName("FormCompareFiles");
     auto* grid = new QGridLayout;
     FilenameEditA1 = new QLineEdit(page);
@@ -86,11 +86,11 @@ TFormCompareFiles::TFormCompareFiles(TViewHost& host, QWidget* page)
     connect(poll_, &QTimer::timeout, this, &TFormCompareFiles::Poll);
     connect(bCompareFiles, &QPushButton::clicked, this, &TFormCompareFiles::bCompareFilesClick);
     connect(bPauseCompareFiles, &QPushButton::clicked, this, [this] {
-        ScanModel& model = main_.Model();
+        ScanModel& model = host_.Model();
         model.PauseOperation = !model.PauseOperation.load();
         bPauseCompareFiles->setText(model.PauseOperation.load() ? "Resume" : "Pause");
     });
-    connect(bCancelCompareFiles, &QPushButton::clicked, this, [this] { main_.Model().CancelOperation = true; });
+    connect(bCancelCompareFiles, &QPushButton::clicked, this, [this] { host_.Model().CancelOperation = true; });
 }
 
 TFormCompareFiles::~TFormCompareFiles() {
@@ -107,7 +107,7 @@ void TFormCompareFiles::SetStandalone(const std::string& file1, const std::strin
 
 void TFormCompareFiles::bCompareFilesClick() {
     if (Running()) return;
-    ScanModel& model = main_.Model();
+    ScanModel& model = host_.Model();
     Colour(edFileCompareResult, Qt::white, Qt::black);
     edFileCompareResult->setText("Comparing...");
     labelCompareStatus->clear();
@@ -123,13 +123,13 @@ void TFormCompareFiles::bCompareFilesClick() {
     const std::string file1 = FilenameEditA1->text().toStdString();
     const std::string file2 = FilenameEditA2->text().toStdString();
     if (!platform::FileExists(file1)) {
-        main_.AddErrorLine("file: " + file1 + " not found");
+        host_.AddErrorLine("file: " + file1 + " not found");
         edFileCompareResult->clear();
         Finish();
         return;
     }
     if (!platform::FileExists(file2)) {
-        main_.AddErrorLine("file: " + file2 + " not found");
+        host_.AddErrorLine("file: " + file2 + " not found");
         edFileCompareResult->clear();
         Finish();
         return;
@@ -142,7 +142,7 @@ void TFormCompareFiles::bCompareFilesClick() {
     }
     result_ = FC_EMPTY;
     // The page compares what is on disk now: the cache is not asked.
-    job_ = std::make_unique<TThreadCompareFile>(model, ComparisonCache());
+    job_ = std::make_unique<TThreadCompareFile>(model, host_.Comparisons());
     job_->Init(file1, file2, false);
     job_->Start();
     poll_->start();
@@ -154,7 +154,7 @@ void TFormCompareFiles::Poll() {
     const auto size = static_cast<std::int64_t>(job_->fileSize.load());
     if (size > 0) {
         const std::string text = BlockProgressInMiB(done, size);
-        main_.SetStatus2(nullptr, text);
+        host_.SetStatus2(nullptr, text);
         labelCompareStatus->setText(Q(text));
         progressBarCompareFile->setValue(static_cast<int>(done * 100 / size));
     }
@@ -163,7 +163,7 @@ void TFormCompareFiles::Poll() {
     job_->WaitFor();
     result_ = job_->compareStatus.load();
     job_.reset();
-    main_.SetStatus2(nullptr, "");
+    host_.SetStatus2(nullptr, "");
     ShowResult(result_.load());
     Finish();
 }
@@ -177,7 +177,7 @@ void TFormCompareFiles::ShowResult(TFileCompareResult result) {
 }
 
 void TFormCompareFiles::Finish() {
-    main_.SetStatus(nullptr, edFileCompareResult->text().toStdString());
+    host_.SetStatus(nullptr, edFileCompareResult->text().toStdString());
     bCompareFiles->show();
     progressBarCompareFile->hide();
     bCancelCompareFiles->hide();

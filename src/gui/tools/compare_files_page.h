@@ -58,7 +58,7 @@ private:
     void Finish();
     void ShowResult(TFileCompareResult result);
 
-    TViewHost& main_;
+    TViewHost& host_;
     ScanModel& model_;  // also reached while the window is being destroyed
     QTimer* poll_ = nullptr;
     std::unique_ptr<TThreadCompareFile> job_;

@@ -31,8 +31,10 @@
 #include "common/message_routines.h"
 #include "common/paths.h"
 #include "common/text_file.h"
+#include "common/strings.h"
 #include "compare/compare_cache.h"
 #include "compare/file_content_compare.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
@@ -101,7 +103,7 @@ int FilesOnDisk(const std::vector<std::string>& paths) {
 }
 
 TFormDuplicates::TFormDuplicates(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()), finder_(host.Model(), ComparisonCache()) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()), finder_(host.Model(), host.Comparisons()) {
     setObjectName("FormDuplicates");
     // Scrolled, so that the page's many controls never dictate the window's
     // smallest size (the file-compare start mode fixes it at 600 x 400).
@@ -268,7 +270,7 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
     lvDuplicates->OnDrawCell = [this](QPainter& painter, const QRect& cell, int row, int column, bool selected,
                                       bool focused) { DrawCell(painter, cell, row, column, selected, focused); };
     lvDuplicates->OnGetIcon = [this](int row, int column) -> QIcon {
-        TThreadIcons* icons = ThreadIcons();
+        TThreadIcons* icons = host_.Icons();
         const TFileEntryDuplicates* entry = RowEntry(row);
         if (!icons || !entry || entry->FileName().empty() || lvDuplicates->ColumnCaption(column) != "Filename")
             return {};
@@ -333,17 +335,14 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
         UpdateCacheOption();
         const int at = cbSessions->findText(edPathList->text());
         if (at >= 0) cbSessions->setCurrentIndex(at);
-        if (auto* kept = host_.HostWindow()->findChild<QLineEdit*>("edDuplicatesPathList"))
-            kept->setText(edPathList->text());
     });
+    host_.Settings().Bind(edPathList, &TSettings::DuplicatesPathList);
     connect(btnViewByPath, &QPushButton::clicked, this, &TFormDuplicates::btnViewByPathClick);
     connect(bScanDuplicates, &QPushButton::clicked, this, &TFormDuplicates::bScanDuplicatesClick);
     connect(bFindDuplicates, &QPushButton::clicked, this, &TFormDuplicates::bFindDuplicatesClick);
     connect(bLoadSession, &QPushButton::clicked, this, &TFormDuplicates::bLoadSessionClick);
     connect(bDeleteSession, &QPushButton::clicked, this, &TFormDuplicates::bDeleteSessionClick);
-    connect(btnOptions, &QPushButton::clicked, this, [this] {
-        if (auto* action = host_.HostWindow()->findChild<QAction*>("miFileComparisonSettings")) action->trigger();
-    });
+    connect(btnOptions, &QPushButton::clicked, this, &TFormDuplicates::SettingsRequested);
     connect(edFilter, &QLineEdit::textChanged, TimerLateFilter, qOverload<>(&QTimer::start));
     connect(cbMatchFilename, &QCheckBox::toggled, TimerLateFilter, qOverload<>(&QTimer::start));
     connect(cbMatchParentFolderName, &QCheckBox::toggled, TimerLateFilter, qOverload<>(&QTimer::start));
@@ -480,9 +479,6 @@ bool TFormDuplicates::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormDuplicates::PageShown() {
     if (!collected_) bScanDuplicates->setText("Start");
-    if (edPathList->text().isEmpty())
-        if (auto* kept = host_.HostWindow()->findChild<QLineEdit*>("edDuplicatesPathList"))
-            edPathList->setText(kept->text());
     ListSessions();
     UpdateCacheOption();
 }
@@ -490,22 +486,20 @@ void TFormDuplicates::PageShown() {
 // ---- saved searches ----
 
 void TFormDuplicates::ListSessions() {
-    auto* kept = host_.HostWindow()->findChild<QListWidget*>("lbDuplicateSessions");
-    if (!kept) return;
+    TStringList& kept = host_.Settings().Values().DuplicateSessions;
     // Only the searches whose results are still there can be reopened.
-    for (int i = kept->count() - 1; i >= 0; --i)
-        if (!platform::FileExists(DuplicatesResultsFile(S(kept->item(i)->text())))) delete kept->takeItem(i);
+    std::erase_if(kept, [](const std::string& spec) { return !platform::FileExists(DuplicatesResultsFile(spec)); });
     const QString current = cbSessions->currentText();
     cbSessions->clear();
-    for (int i = 0; i < kept->count(); ++i) cbSessions->addItem(kept->item(i)->text());
+    for (const std::string& spec : kept) cbSessions->addItem(Q(spec));
     const int at = cbSessions->findText(edPathList->text().isEmpty() ? current : edPathList->text());
     if (at >= 0) cbSessions->setCurrentIndex(at);
 }
 
 void TFormDuplicates::AddSession(const std::string& spec) {
-    auto* kept = host_.HostWindow()->findChild<QListWidget*>("lbDuplicateSessions");
-    if (!kept || spec.empty()) return;
-    if (kept->findItems(Q(spec), Qt::MatchExactly).isEmpty()) kept->addItem(Q(spec));
+    TStringList& kept = host_.Settings().Values().DuplicateSessions;
+    if (spec.empty()) return;
+    if (std::find(kept.begin(), kept.end(), spec) == kept.end()) kept.push_back(spec);
     ListSessions();
 }
 
@@ -526,8 +520,7 @@ void TFormDuplicates::bDeleteSessionClick() {
     if (spec.empty()) return;
     if (AskOkCancel("Delete session data?") != MessageAnswer::Ok) return;
     platform::DeleteFile(DuplicatesResultsFile(spec));
-    if (auto* kept = host_.HostWindow()->findChild<QListWidget*>("lbDuplicateSessions"))
-        for (QListWidgetItem* item : kept->findItems(Q(spec), Qt::MatchExactly)) delete item;
+    std::erase(host_.Settings().Values().DuplicateSessions, spec);
     ListSessions();
 }
 
@@ -1212,8 +1205,7 @@ void TFormDuplicates::CompareFilesExternal() {
     if (!TwoSelectedFiles(a, b)) return;
     for (const std::string& path : {a, b})
         if (!platform::FileExists(path)) return ShowInfo("File " + path + " does not exist");
-    auto* program = host_.HostWindow()->findChild<QLineEdit*>("edWinMergePath");
-    const std::string tool = program ? S(program->text().trimmed()) : std::string();
+    const std::string tool = Trim(host_.Settings().Values().ComparisonProgram);
     if (tool.empty()) return;
     if (!StartExternalCompare(tool, a, b)) host_.AddErrorLine("Could not start " + tool);
 }

@@ -193,6 +193,8 @@ signals:
     // A collection ended (also when refused or cancelled), and a search ended.
     void CollectFinished();
     void FindFinished();
+    // The options button: the window opens the duplicates' settings.
+    void SettingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,6 +22,7 @@
 #include "common/format_numbers.h"
 #include "common/message_routines.h"
 #include "common/strings.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/caption_panel.h"
 #include "gui/widgets/radio_group.h"
@@ -66,7 +67,7 @@ private:
 
 }  // namespace
 
-TFormMultiRename::TFormMultiRename(TViewHost& host, QWidget* page) : QObject(host.HostWindow()), main_(host) {
+TFormMultiRename::TFormMultiRename(TViewHost& host, QWidget* page) : QObject(host.HostWindow()), host_(host) {
     setObjectName("FormMultiRename");
     BuildWidgets(page);
     page->installEventFilter(new ShowWatcher(this, [this] { HandleEditorButtons(); }));
@@ -124,6 +125,8 @@ void TFormMultiRename::BuildWidgets(QWidget* page) {
     edRenameDirectory = Named(new QLineEdit(panel), "edRenameDirectory", "Folder:");
     bRename_GetFiles = Named(new QPushButton("Go", panel), "bRename_GetFiles", "Go");
     edRenameFilter = Named(new QLineEdit("*.*", panel), "edRenameFilter", "Mask:");
+    host_.Settings().Bind(edRenameDirectory, &TSettings::RenameDirectory);
+    host_.Settings().Bind(edRenameFilter, &TSettings::RenameFilter);
     auto* folderLabel = new QLabel("Folder:", panel);
     folderLabel->setBuddy(edRenameDirectory);
     auto* maskLabel = new QLabel("Mask:", panel);
@@ -194,7 +197,7 @@ void TFormMultiRename::BuildWidgets(QWidget* page) {
     edRenameQueue->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(edRenameQueue, 1);
 
-    cpanelRenameToBeRenamed = new TCaptionPanelK("Files to be renamed", main_.HostWindow());
+    cpanelRenameToBeRenamed = new TCaptionPanelK("Files to be renamed", host_.HostWindow());
     Named(cpanelRenameToBeRenamed, "cpanelRenameToBeRenamed", "Files to be renamed");
     edRenameQueue2 = Named(new QPlainTextEdit(cpanelRenameToBeRenamed), "edRenameQueue2", "Files to be renamed");
     edRenameQueue2->setReadOnly(true);
@@ -379,7 +382,7 @@ void TFormMultiRename::bRename2Click() {
         allDone &= item.outcome == TRenameOutcome::Renamed || item.outcome == TRenameOutcome::Skipped;
     if (!allDone) {
         const std::string report = RenameFailureReport(batch_);
-        main_.AddErrorLine(report);
+        host_.AddErrorLine(report);
         ShowError(report);
     }
     cpanelRenameToBeRenamed->hide();

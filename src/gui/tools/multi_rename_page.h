@@ -78,7 +78,7 @@ private:
     void ApplyToolResult(const std::string& result);
     void ShowQueue();
 
-    TViewHost& main_;
+    TViewHost& host_;
     std::string folder_;              // of the loaded names
     std::vector<std::string> names_;  // as on disk, line by line of the original list
     TRenameBatch batch_;

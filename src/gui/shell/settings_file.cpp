@@ -1,4 +1,4 @@
-#include "gui/app/settings_file.h"
+#include "gui/shell/settings_file.h"
 
 #include <algorithm>
 #include <cstdint>
