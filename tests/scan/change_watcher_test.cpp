@@ -62,7 +62,8 @@ public:
         events.OnChange = [this](std::vector<TDiskChange> changes) {
             {
                 std::lock_guard lock(model.csTreemap);
-                ApplyDiskChangeBatch(model, changes);
+                TStopToken running;
+                ApplyDiskChangeBatch(running, model, changes);
             }
             std::lock_guard lock(mutex);
             ++batches;
