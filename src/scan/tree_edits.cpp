@@ -103,8 +103,11 @@ std::vector<TDiskChange> ExpandAddedFolders(const TStopToken& stop, ScanModel& m
         visitor.file = [&expanded](const std::string& path, const platform::FindRecord&) {
             expanded.push_back({TFileOperation::foAdded, path, {}});
         };
+        // Arrivals are mostly small and come many to a batch: listing threads
+        // would cost a small folder's walk several times what its listing does.
         FolderWalkOptions options;
         options.order = SubfolderOrder::Enumeration;
+        options.threads = 0;
         VisitFolderTree(stop, RemoveTrailingBackslash(change.path), visitor, std::move(options));
     }
     return expanded;
