@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "common/paths.h"
+#include "common/stop_token.h"
 #include "platform/file_system.h"
+#include "scan/folder_visit.h"
 
 namespace tandrel {
 
@@ -45,6 +47,8 @@ void HoldWatcherReading(bool hold) { holdReadingForTest = hold; }
 struct TShellChangeThread::Impl {
     std::string directory;
     TWatcherEvents events;
+    // Set by Terminate: a walk adding watches ends where it is.
+    TStopToken stop;
     int inotifyFd = -1;
     int wakeFd = -1;
 
@@ -95,22 +99,22 @@ struct TShellChangeThread::Impl {
     }
 
     // The folder and every folder below it, without following links or
-    // leaving the file system.
+    // leaving the file system; a folder that gets no watch is not entered.
+    // Each folder is watched before it is listed, so a folder made in it
+    // meanwhile is either listed or reported. False when the top got none.
     bool AddTree(const std::string& top) {
-        if (!AddWatch(top)) return false;
-        std::vector<std::string> pending{top};
-        while (!pending.empty()) {
-            const std::string current = std::move(pending.back());
-            pending.pop_back();
-            platform::FolderEnumerator entries(current);
-            platform::FindRecord record;
-            while (entries.Next(record)) {
-                if (!record.IsDirectory() || record.IsReparsePoint()) continue;
-                const std::string path = PathJoin(current, record.name);
-                if (AddWatch(path)) pending.push_back(path);
-            }
-        }
-        return true;
+        bool topWatched = false;
+        FolderVisitor visitor;
+        visitor.enter = [&](const std::string& folder) {
+            const bool watched = AddWatch(folder);
+            if (folder == top) topWatched = watched;
+            return watched;
+        };
+        FolderWalkOptions options;
+        options.order = SubfolderOrder::Enumeration;
+        options.threads = 0;
+        VisitFolderTree(stop, top, visitor, std::move(options));
+        return topWatched;
     }
 
     // The watches of a folder and everything below it, as stored paths.
@@ -246,6 +250,7 @@ TShellChangeThread::~TShellChangeThread() {
 }
 
 void TShellChangeThread::Terminate() {
+    impl_->stop.CancelOperation = true;
     if (impl_->wakeFd < 0) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(impl_->wakeFd, &one, sizeof one);
@@ -272,6 +277,8 @@ void TShellChangeThread::Execute() {
     // A path that is no folder (a snapshot file, a folder gone meanwhile):
     // nothing is watched and nothing said.
     const bool watching = platform::DirectoryExists(impl.directory) && impl.AddTree(impl.directory);
+    // Ended while adding the watches, or before it began: the tree is not watched whole.
+    if (impl.stop.StopRequested()) return;
     if (watching && impl.events.OnReady) impl.events.OnReady();
     for (;;) {
         const bool hold = holdReadingForTest.load();

@@ -36,7 +36,8 @@ public:
     // Stops and joins.
     ~TShellChangeThread() override;
 
-    // Asks the worker to end; it wakes at once.
+    // Asks the worker to end; it wakes at once, and a walk adding watches
+    // stops where it is. Asked before Start, the worker ends as it begins.
     void Terminate();
     // The longest time a change waits before its batch is handed over.
     static constexpr int kBatchMs = 100;

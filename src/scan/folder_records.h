@@ -33,7 +33,8 @@ void NotifyFolderVisit(const std::string& path);
 
 namespace test_hooks {
 // Called with the folder path whenever a scan or a snapshot load enters a
-// folder, after its progress line is published. Set it while nothing scans;
+// folder, after its progress line is published, and whenever a folder visit
+// (scan/folder_visit.h) is about to enter one. Set it while nothing scans;
 // an empty function removes it.
 void SetFolderVisitHook(std::function<void(const std::string& path)> hook);
 }  // namespace test_hooks

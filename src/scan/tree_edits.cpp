@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "platform/file_system.h"
+#include "scan/folder_visit.h"
 
 namespace tandrel {
 
@@ -88,7 +89,8 @@ bool IsInsideTree(ScanModel& model, const std::string& path) {
     return model.Root() && NamesBelowRoot(model.Root(), path, names);
 }
 
-std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<TDiskChange>& changes) {
+std::vector<TDiskChange> ExpandAddedFolders(const TStopToken& stop, ScanModel& model,
+                                           const std::vector<TDiskChange>& changes) {
     std::vector<TDiskChange> expanded;
     for (const TDiskChange& change : changes) {
         const bool folder = change.operation == TFileOperation::foAdded && platform::DirectoryExists(change.path) &&
@@ -97,20 +99,16 @@ std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<
             expanded.push_back(change);
             continue;
         }
-        std::vector<std::string> pending{RemoveTrailingBackslash(change.path)};
-        while (!pending.empty()) {
-            const std::string current = std::move(pending.back());
-            pending.pop_back();
-            platform::FolderEnumerator entries(current);
-            platform::FindRecord record;
-            while (entries.Next(record)) {
-                const std::string path = PathJoin(current, record.name);
-                if (!record.IsDirectory())
-                    expanded.push_back({TFileOperation::foAdded, path, {}});
-                else if (!record.IsReparsePoint())
-                    pending.push_back(path);
-            }
-        }
+        FolderVisitor visitor;
+        visitor.file = [&expanded](const std::string& path, const platform::FindRecord&) {
+            expanded.push_back({TFileOperation::foAdded, path, {}});
+        };
+        // Arrivals are mostly small and come many to a batch: listing threads
+        // would cost a small folder's walk several times what its listing does.
+        FolderWalkOptions options;
+        options.order = SubfolderOrder::Enumeration;
+        options.threads = 0;
+        VisitFolderTree(stop, RemoveTrailingBackslash(change.path), visitor, std::move(options));
     }
     return expanded;
 }
@@ -284,12 +282,14 @@ private:
 
 }  // namespace
 
-bool ApplyDiskChange(ScanModel& model, const TDiskChange& change) { return ApplyDiskChangeBatch(model, {change}); }
+bool ApplyDiskChange(const TStopToken& stop, ScanModel& model, const TDiskChange& change) {
+    return ApplyDiskChangeBatch(stop, model, {change});
+}
 
-bool ApplyDiskChangeBatch(ScanModel& model, const std::vector<TDiskChange>& changes) {
+bool ApplyDiskChangeBatch(const TStopToken& stop, ScanModel& model, const std::vector<TDiskChange>& changes) {
     TTreeEditBatch batch(model);
     bool changed = false;
-    for (const TDiskChange& change : ExpandAddedFolders(model, changes)) changed |= batch.Apply(change);
+    for (const TDiskChange& change : ExpandAddedFolders(stop, model, changes)) changed |= batch.Apply(change);
     batch.Finish();
     return changed;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "scan/scan_model.h"
 
 namespace tandrel {
@@ -41,8 +42,10 @@ bool IsInsideTree(ScanModel& model, const std::string& path);
 // Additions of whole folders inside the tree (a copy or move that landed
 // there) become additions of every file below them, the way a folder that
 // arrived shows on the map; the walk neither follows links to folders nor
-// enters other file systems. Every other change passes unchanged.
-std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<TDiskChange>& changes);
+// enters other file systems. Every other change passes unchanged. A stop
+// ends the walks: a folder adds the files walked until then.
+std::vector<TDiskChange> ExpandAddedFolders(const TStopToken& stop, ScanModel& model,
+                                           const std::vector<TDiskChange>& changes);
 
 // A batch of changes in their order, each checked against the disk first so
 // that a report already out of date changes nothing: an added or modified
@@ -54,9 +57,9 @@ std::vector<TDiskChange> ExpandAddedFolders(ScanModel& model, const std::vector<
 // batch and the children of a resized folder re-sorted once at its end: a
 // program writing thousands of files into one folder costs thousands of
 // lookups, not thousands of scans and sorts of that folder. True when the
-// tree changed.
-bool ApplyDiskChangeBatch(ScanModel& model, const std::vector<TDiskChange>& changes);
+// tree changed. The stop is the expansion's.
+bool ApplyDiskChangeBatch(const TStopToken& stop, ScanModel& model, const std::vector<TDiskChange>& changes);
 // One change: a batch of one.
-bool ApplyDiskChange(ScanModel& model, const TDiskChange& change);
+bool ApplyDiskChange(const TStopToken& stop, ScanModel& model, const TDiskChange& change);
 
 }  // namespace tandrel

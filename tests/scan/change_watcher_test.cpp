@@ -14,6 +14,7 @@
 #include "common/paths.h"
 #include "platform/file_system.h"
 #include "scan/disk_scanner.h"
+#include "scan/folder_records.h"
 #include "scan/scan_model.h"
 #include "support/temp_dir.h"
 
@@ -55,14 +56,17 @@ public:
         watcher.reset();
         test_hooks::SetWatchLimit(0);
         test_hooks::HoldWatcherReading(false);
+        test_hooks::SetFolderVisitHook({});
     }
 
-    void Watch() {
+    // Batches edit the model, messages and readiness are recorded.
+    TWatcherEvents Events() {
         TWatcherEvents events;
         events.OnChange = [this](std::vector<TDiskChange> changes) {
             {
                 std::lock_guard lock(model.csTreemap);
-                ApplyDiskChangeBatch(model, changes);
+                TStopToken running;
+                ApplyDiskChangeBatch(running, model, changes);
             }
             std::lock_guard lock(mutex);
             ++batches;
@@ -78,7 +82,11 @@ public:
             ready = true;
             changed.notify_all();
         };
-        watcher = std::make_unique<TShellChangeThread>(root, events);
+        return events;
+    }
+
+    void Watch() {
+        watcher = std::make_unique<TShellChangeThread>(root, Events());
         ASSERT_TRUE(watcher->Start());
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [this] { return ready || !messages.empty(); }));
@@ -194,6 +202,62 @@ TEST_F(ChangeWatcherTest, TheRulesWhereTheMapDiffersFromAFreshScan) {
     EXPECT_TRUE(WaitForImage(expected));
     std::lock_guard lock(model.csTreemap);
     EXPECT_EQ(NodeLookup(model, root + "/marker.txt")->DateM, 0) << "an added file has no modification time";
+}
+
+// "readme" and "README" side by side: a write to one moves that node and its
+// folders only; the other keeps its size.
+TEST_F(ChangeWatcherTest, AWriteToOneOfTwoNamesDifferingInCaseChangesThatNodeOnly) {
+    dir.WriteFile("tree/c/readme", std::string(10, 'r'));
+    dir.WriteFile("tree/c/README", std::string(20, 'R'));
+    Scan(model, root);
+    Watch();
+    const struct {
+        const char* name;
+        std::int64_t size;
+    } writes[] = {{"readme", 15}, {"README", 45}, {"readme", 60}};
+    for (const auto& write : writes) {
+        SCOPED_TRACE(std::string(write.name) + " to " + std::to_string(write.size));
+        auto expected = Image(model);
+        const std::string path = root + "/c/" + write.name;
+        ASSERT_EQ(expected.count(path), 1u);
+        const std::int64_t growth = write.size - expected[path];
+        expected[path] = write.size;
+        expected[root + "/c"] += growth;
+        expected[root] += growth;
+        dir.WriteFile(std::string("tree/c/") + write.name, std::string(static_cast<std::size_t>(write.size), 'w'));
+        EXPECT_TRUE(WaitForImage(expected));
+    }
+}
+
+// Terminate stops the walk that adds the watches: asked before the worker
+// began, nothing is walked; asked on entering the first folder below the
+// root, nothing after it. The tree is then not reported as watched.
+TEST_F(ChangeWatcherTest, TerminateStopsTheWalkAddingTheWatches) {
+    const struct {
+        const char* what;
+        bool beforeStart;
+        std::size_t walked;
+    } cases[] = {{"before the worker began", true, 0}, {"on entering the first folder below the root", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> walked;  // on the worker, read after the join
+        watcher = std::make_unique<TShellChangeThread>(root, Events());
+        test_hooks::SetFolderVisitHook([&](const std::string& path) {
+            walked.push_back(path);
+            if (path != root) watcher->Terminate();
+        });
+        if (c.beforeStart) watcher->Terminate();
+        ASSERT_TRUE(watcher->Start());
+        watcher->WaitFor();
+        test_hooks::SetFolderVisitHook({});
+        EXPECT_EQ(walked.size(), c.walked);
+        if (!walked.empty()) {
+            EXPECT_EQ(walked.front(), root);
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(ready);
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(ChangeWatcherTest, ABurstLargerThanTheQueueIsReportedAndWatchingGoesOn) {

@@ -48,7 +48,7 @@ protected:
     }
     bool Apply(TFileOperation operation, const std::string& path, const std::string& newPath = {}) {
         std::lock_guard lock(model.csTreemap);
-        return ApplyDiskChange(model, {operation, path, newPath});
+        return ApplyDiskChange(running, model, {operation, path, newPath});
     }
     // The tree after the edits equals a fresh scan of the disk.
     void ExpectSameAsAFreshScan() {
@@ -59,6 +59,7 @@ protected:
 
     TempDir dir;
     ScanModel model;
+    TStopToken running;  // nobody stops it
 };
 
 TEST_F(TreeEditsTest, AddedFilesInNewFoldersGrowEveryAncestor) {
@@ -122,9 +123,9 @@ TEST_F(TreeEditsTest, AFolderThatArrivedAddsEveryFileBelowItButNotThroughLinks) 
     ASSERT_EQ(symlink(outside.path().c_str(), dir.Path("copied/elsewhere").c_str()), 0);
     std::lock_guard lock(model.csTreemap);
     const std::vector<TDiskChange> changes =
-        ExpandAddedFolders(model, {{TFileOperation::foAdded, dir.Path("copied"), {}},
-                                   {TFileOperation::foRemoved, dir.Path("b/three.txt"), {}},
-                                   {TFileOperation::foAdded, outside.path(), {}}});
+        ExpandAddedFolders(running, model, {{TFileOperation::foAdded, dir.Path("copied"), {}},
+                                            {TFileOperation::foRemoved, dir.Path("b/three.txt"), {}},
+                                            {TFileOperation::foAdded, outside.path(), {}}});
     std::vector<std::string> paths;
     for (const TDiskChange& change : changes) paths.push_back(change.path);
     std::sort(paths.begin(), paths.end());
@@ -132,9 +133,27 @@ TEST_F(TreeEditsTest, AFolderThatArrivedAddsEveryFileBelowItButNotThroughLinks) 
                                       dir.Path("copied/x.txt"), outside.path()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(paths, expected) << "a folder outside the tree is passed on, not walked";
-    for (const TDiskChange& change : changes) ApplyDiskChange(model, change);
+    for (const TDiskChange& change : changes) ApplyDiskChange(running, model, change);
     EXPECT_EQ(NodeLookup(model, dir.Path("copied/deeper/y.txt"))->SizeTotal, 3);
     EXPECT_EQ(FolderLookup(model, dir.Path("copied"))->SizeTotal, 5);
+}
+
+// A stop ends the walk of a folder that arrived; changes that need no walk pass.
+TEST_F(TreeEditsTest, AStopEndsTheWalkOfAFolderThatArrived) {
+    dir.WriteFile("copied/x.txt", "xx");
+    dir.WriteFile("copied/deeper/y.txt", "yyy");
+    platform::DeleteFile(dir.Path("b/three.txt"));
+    const std::vector<TDiskChange> changes = {{TFileOperation::foAdded, dir.Path("copied"), {}},
+                                              {TFileOperation::foRemoved, dir.Path("b/three.txt"), {}}};
+    TStopToken stopped;
+    stopped.CancelOperation = true;
+    std::lock_guard lock(model.csTreemap);
+    const std::vector<TDiskChange> expanded = ExpandAddedFolders(stopped, model, changes);
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0].path, dir.Path("b/three.txt"));
+    EXPECT_TRUE(ApplyDiskChangeBatch(stopped, model, changes));
+    EXPECT_EQ(FolderLookup(model, dir.Path("copied")), nullptr);
+    EXPECT_EQ(NodeLookup(model, dir.Path("b/three.txt")), nullptr);
 }
 
 TEST_F(TreeEditsTest, PathsOutsideTheTreeAndLookalikesChangeNothing) {
@@ -142,7 +161,7 @@ TEST_F(TreeEditsTest, PathsOutsideTheTreeAndLookalikesChangeNothing) {
     other.WriteFile("x.txt", "x");
     const auto before = Image(model);
     std::lock_guard lock(model.csTreemap);
-    EXPECT_FALSE(ApplyDiskChange(model, {TFileOperation::foAdded, other.Path("x.txt"), {}}));
+    EXPECT_FALSE(ApplyDiskChange(running, model, {TFileOperation::foAdded, other.Path("x.txt"), {}}));
     EXPECT_EQ(FolderLookup(model, dir.path() + "x"), nullptr);
     EXPECT_EQ(FolderLookup(model, dir.Path("A/DEEP")), nullptr) << "names are case-sensitive";
     EXPECT_EQ(FolderLookup(model, dir.Path("a/DEEP")), nullptr);
@@ -169,7 +188,7 @@ TEST_F(TreeEditsTest, NamesDifferingOnlyInCaseAreEditedApart) {
                                                   {TFileOperation::foAdded, dir.Path("c/sub/y"), {}}};
         if (batch) {
             std::lock_guard lock(model.csTreemap);
-            EXPECT_TRUE(ApplyDiskChangeBatch(model, changes));
+            EXPECT_TRUE(ApplyDiskChangeBatch(running, model, changes));
         } else {
             for (const TDiskChange& change : changes) EXPECT_TRUE(Apply(change.operation, change.path));
         }
@@ -221,17 +240,18 @@ TEST_F(TreeEditsTest, ABatchEndsInTheSameTreeAsItsChangesOneByOne) {
 
     {
         std::lock_guard lock(oneByOne.csTreemap);
-        for (const TDiskChange& change : ExpandAddedFolders(oneByOne, changes)) ApplyDiskChange(oneByOne, change);
+        for (const TDiskChange& change : ExpandAddedFolders(running, oneByOne, changes))
+            ApplyDiskChange(running, oneByOne, change);
     }
     {
         std::lock_guard lock(model.csTreemap);
-        EXPECT_TRUE(ApplyDiskChangeBatch(model, changes));
+        EXPECT_TRUE(ApplyDiskChangeBatch(running, model, changes));
     }
     EXPECT_EQ(Image(model), Image(oneByOne));
     EXPECT_EQ(ChildOrder(model), ChildOrder(oneByOne));
     ExpectSameAsAFreshScan();
     std::lock_guard lock(model.csTreemap);
-    EXPECT_FALSE(ApplyDiskChangeBatch(model, {{TFileOperation::foRemoved, dir.Path("nothing/here"), {}}}));
+    EXPECT_FALSE(ApplyDiskChangeBatch(running, model, {{TFileOperation::foRemoved, dir.Path("nothing/here"), {}}}));
 }
 
 }  // namespace

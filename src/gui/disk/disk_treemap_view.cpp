@@ -339,7 +339,10 @@ bool TFormDiskTreeMap::ApplyDiskChanges(const std::vector<TDiskChange>& changes)
     {
         std::lock_guard lock(model.csTreemap);
         if (!Root()) return false;
-        if (!ApplyDiskChangeBatch(model, changes)) return false;
+        // No job's stop applies here: the model's flags belong to the job in
+        // the progress window, and its pause would hold the window's own thread.
+        TStopToken never;
+        if (!ApplyDiskChangeBatch(never, model, changes)) return false;
         for (TDiskTreeMapEntry** held : {&navigator_.HoveredNode, &navigator_.CurrentNode, &navigator_.SelectedFolder,
                                          &navigator_.SelectedFile, &navigator_.ZoomTarget}) {
             if (IsRemovedNode(*held)) *held = nullptr;
