@@ -71,7 +71,7 @@ protected:
     // The records of the folder statistics rows, in row order.
     std::vector<std::string> FolderRows() {
         std::vector<std::string> names;
-        for (int index : ui->lvDirectoryAnalysis->LvItems) names.push_back(model.DirectoryEntries[index]->FolderName);
+        for (int index : ui->lvDirectoryAnalysis->RowRecords()) names.push_back(model.DirectoryEntries[index]->FolderName);
         return names;
     }
 
@@ -183,7 +183,7 @@ TEST_F(DirectoryAnalysisTest, SelectingAnotherFolderResetsTheChartSortAndEmptyFo
     Scan();
     TListViewEx& chart = *ui->lvDirectoryChart;
     const int bar = chart.ColumnIndexOfCaption("Bar");
-    EXPECT_EQ(chart.ColumnClicked, bar);
+    EXPECT_EQ(chart.SortState().column, bar);
     EXPECT_EQ(ChartRows(), (std::vector<std::string>{"a", "b", "e"}));
     ColumnClick(chart, chart.ColumnIndexOfCaption("Path"));
     EXPECT_EQ(ChartRows(), (std::vector<std::string>{"a", "b", "e"}));
@@ -201,7 +201,7 @@ TEST_F(DirectoryAnalysisTest, SelectingAnotherFolderResetsTheChartSortAndEmptyFo
     EXPECT_GT(greenPixels(), 0);
 
     view->SelectTreeRecord(Record("e"));
-    EXPECT_EQ(chart.ColumnClicked, bar);
+    EXPECT_EQ(chart.SortState().column, bar);
     EXPECT_EQ(chart.HeaderImage(bar), 1);
     EXPECT_EQ(chart.HeaderImage(chart.ColumnIndexOfCaption("Path")), -1);
     EXPECT_EQ(ChartRows().size(), 2u);

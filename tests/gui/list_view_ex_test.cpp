@@ -48,12 +48,12 @@ protected:
     // Rows show records[LvItems[row]]; the list sorts by its clicked column.
     void Fill(std::vector<Rec> data) {
         records = std::move(data);
-        lv.LvItems.Clear();
-        for (int i = 0; i < static_cast<int>(records.size()); ++i) lv.LvItems.Add(i);
-        lv.SetItemsCount(lv.LvItems.Count());
+        lv.RowRecords().Clear();
+        for (int i = 0; i < static_cast<int>(records.size()); ++i) lv.RowRecords().Add(i);
+        lv.SetItemsCount(lv.RowRecords().Count());
         lv.OnSort = [this] { lv.SortByClickedColumnOver(records, CompareRec); };
         lv.OnGetText = [this](int row, int column) {
-            const Rec& rec = records[lv.LvItems[row]];
+            const Rec& rec = records[lv.RowRecords()[row]];
             return column == 0 ? rec.name : QString::number(rec.size);
         };
     }
@@ -64,7 +64,7 @@ protected:
     }
     QStringList ShownNames() const {
         QStringList names;
-        for (int row = 0; row < lv.ItemsCount(); ++row) names << records[lv.LvItems[row]].name;
+        for (int row = 0; row < lv.ItemsCount(); ++row) names << records[lv.RowRecords()[row]].name;
         return names;
     }
     void ClickHeader(int column) {
@@ -75,7 +75,7 @@ protected:
     }
     std::vector<int> SelectedDataIndices() const {
         std::vector<int> result;
-        for (int row : lv.SelectedRows()) result.push_back(lv.LvItems[row]);
+        for (int row : lv.SelectedRows()) result.push_back(lv.RowRecords()[row]);
         return result;
     }
 
@@ -86,25 +86,25 @@ protected:
 
 TEST_F(ListViewEx, HeaderClicksFollowTheColumnClickProtocol) {
     Fill({{"beta", 10}, {"Alpha", 30}, {"gamma", 20}});
-    EXPECT_EQ(-1, lv.ColumnClicked);
+    EXPECT_EQ(-1, lv.SortState().column);
 
     ClickHeader(1);  // size: largest first, descending arrow
     EXPECT_EQ(QStringList({"Alpha", "gamma", "beta"}), ShownNames());
-    EXPECT_EQ(1, lv.ColumnClicked);
-    EXPECT_EQ(-1, lv.ColumnClickedPrev);
-    EXPECT_FALSE(lv.FlagInverseSort);
+    EXPECT_EQ(1, lv.SortState().column);
+    EXPECT_EQ(-1, lv.SortState().previousColumn);
+    EXPECT_FALSE(lv.SortState().inverse);
     EXPECT_EQ(1, lv.HeaderImage(1));
 
     ClickHeader(1);  // again: smallest first
     EXPECT_EQ(QStringList({"beta", "gamma", "Alpha"}), ShownNames());
-    EXPECT_TRUE(lv.FlagInverseSort);
+    EXPECT_TRUE(lv.SortState().inverse);
     EXPECT_EQ(0, lv.HeaderImage(1));
 
     ClickHeader(0);  // name: A to Z, the size arrow goes away
     EXPECT_EQ(QStringList({"Alpha", "beta", "gamma"}), ShownNames());
-    EXPECT_EQ(0, lv.ColumnClicked);
-    EXPECT_EQ(1, lv.ColumnClickedPrev);
-    EXPECT_FALSE(lv.FlagInverseSort);
+    EXPECT_EQ(0, lv.SortState().column);
+    EXPECT_EQ(1, lv.SortState().previousColumn);
+    EXPECT_FALSE(lv.SortState().inverse);
     EXPECT_EQ(0, lv.HeaderImage(0));
     EXPECT_EQ(-1, lv.HeaderImage(1));
 
@@ -115,7 +115,7 @@ TEST_F(ListViewEx, HeaderClicksFollowTheColumnClickProtocol) {
     EXPECT_EQ(0, lv.HeaderImage(0));
 
     lv.ClearSortColumn();
-    EXPECT_EQ(-1, lv.ColumnClicked);
+    EXPECT_EQ(-1, lv.SortState().column);
     EXPECT_EQ(-1, lv.HeaderImage(0));
     EXPECT_FALSE(lv.SortAgain());
 }
@@ -211,7 +211,7 @@ TEST_F(ListViewEx, EnsureVisibleCenteredPutsTheRowMidPage) {
     // By data index: the row showing record 700 after a sort.
     ColumnClick(lv, 1);
     lv.SelectItemIdxCentered(700);
-    const int row = lv.LvItems.IndexOf(700);
+    const int row = lv.RowRecords().IndexOf(700);
     EXPECT_EQ(std::vector<int>{row}, lv.SelectedRows());
     EXPECT_EQ(std::max(0, row - perPage / 2), lv.TopItem());
 
@@ -265,21 +265,21 @@ TEST_F(ListViewEx, ADroppedColumnIsTakenOverInItsNewPlace) {
     QHeaderView* header = three.horizontalHeader();
     header->resizeSection(1, 95);
     header->moveSection(2, 0);  // what a drop does
-    EXPECT_TRUE(three.LvDraggingColumn);
+    EXPECT_TRUE(three.DraggingColumn());
     EXPECT_EQ(0, dragged);  // taken over a moment later, not inside the drop
     EXPECT_TRUE(QTest::qWaitFor([&] { return dragged == 1; }, 5000)) << dragged;
-    EXPECT_FALSE(three.LvDraggingColumn);
-    EXPECT_EQ(QStringList({"Date:70:R:101", "Name:120:L:0", "Size:95:R:101"}), three.columsCurrentSl);
+    EXPECT_FALSE(three.DraggingColumn());
+    EXPECT_EQ(QStringList({"Date:70:R:101", "Name:120:L:0", "Size:95:R:101"}), three.ColumnLayout());
     EXPECT_EQ("Date", three.ColumnCaption(0));
     EXPECT_EQ(0, header->visualIndex(0));
     EXPECT_EQ(95, three.ColumnWidth(2));
-    EXPECT_EQ(2, three.ColumnClicked);  // the sort column follows its caption
+    EXPECT_EQ(2, three.SortState().column);  // the sort column follows its caption
     EXPECT_EQ(1, three.HeaderImage(2));
 
     three.ResetColumns_LVEX();
-    EXPECT_EQ(three.columsOriginalSl, three.columsCurrentSl);
+    EXPECT_EQ(three.DesignedColumnLayout(), three.ColumnLayout());
     EXPECT_EQ("Size", three.ColumnCaption(1));
-    EXPECT_EQ(1, three.ColumnClicked);
+    EXPECT_EQ(1, three.SortState().column);
     EXPECT_EQ(1, dragged);
 }
 
@@ -294,12 +294,12 @@ TEST_F(ListViewEx, HeaderMouseResizeAndRightClick) {
     QMouseEvent move(QEvent::MouseMove, QPointF(edge + 30, y), area->mapToGlobal(QPointF(edge + 30, y)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &move);
-    EXPECT_TRUE(lv.LvResizingColumn);
+    EXPECT_TRUE(lv.ResizingColumn());
     QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 30, y));
-    EXPECT_FALSE(lv.LvResizingColumn);
+    EXPECT_FALSE(lv.ResizingColumn());
     EXPECT_TRUE(QTest::qWaitFor([&] { return resized == 1; }, 5000)) << resized;
     EXPECT_EQ(150, lv.ColumnWidth(0));
-    EXPECT_EQ(-1, lv.ColumnClicked);  // a resize is no click
+    EXPECT_EQ(-1, lv.SortState().column);  // a resize is no click
 }
 
 TEST_F(ListViewEx, RowDoubleClickAndContextMenuNameTheRow) {
@@ -382,7 +382,7 @@ TEST_F(ListViewEx, AMillionRowsAreNeverMaterialised) {
     lv.OnDrawCell = [&](QPainter& painter, const QRect& cell, int row, int column, bool selected, bool focused) {
         drawnRows.insert(row);
         TListViewEx::FillCellBackground(painter, cell, selected, focused);
-        TListViewEx::_DrawTextW_Right(painter, cell, QString::number(sizes[lv.LvItems[row]]));
+        TListViewEx::_DrawTextW_Right(painter, cell, QString::number(sizes[lv.RowRecords()[row]]));
     };
     lv.OnSort = [&] {
         lv.SortByClickedColumn([&](int column, bool inverse, int a, int b) {
@@ -390,16 +390,16 @@ TEST_F(ListViewEx, AMillionRowsAreNeverMaterialised) {
             return inverse ? -result : result;
         });
     };
-    lv.LvItems.Reserve(1'000'000);
-    for (int i = 0; i < 1'000'000; ++i) lv.LvItems.Add(i);
+    lv.RowRecords().Reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) lv.RowRecords().Add(i);
     lv.SetItemsCount(1'000'000);
     ColumnClick(lv, 1);
     lv.SelectItemIdxCentered(123456);
     lv.viewport()->grab();
 
     const int row = lv.FocusedRow();
-    EXPECT_EQ(123456, lv.LvItems[row]);
-    EXPECT_GE(sizes[lv.LvItems[0]], sizes[lv.LvItems[999'999]]);
+    EXPECT_EQ(123456, lv.RowRecords()[row]);
+    EXPECT_GE(sizes[lv.RowRecords()[0]], sizes[lv.RowRecords()[999'999]]);
     EXPECT_FALSE(drawnRows.empty());
     EXPECT_LE(static_cast<int>(drawnRows.size()), lv.ItemsPerPage() + 2);
     EXPECT_LE(*drawnRows.begin(), row);
@@ -410,9 +410,9 @@ TEST_F(ListViewEx, RowsOfTextInTheNonVirtualMode) {
     lv.SetOwnerData(false);
     lv.AddRange({"two", "2"});
     lv.AddRangeTop({"one", "1"});
-    lv.AddToTop = true;
+    lv.SetAddToTop(true);
     lv.AddRange({"zero", "0"});
-    lv.AddToTop = false;
+    lv.SetAddToTop(false);
     lv.AddRange({"odd"});
     ASSERT_EQ(4, lv.ItemsCount());
     EXPECT_EQ("one", lv.GetText_K(1, 0));

@@ -175,8 +175,8 @@ protected:
 
     // Row of the record with that name in the folder statistics.
     int FolderRow(const std::string& name) {
-        for (int row = 0; row < ui->lvDirectoryAnalysis->LvItems.Count(); ++row)
-            if (model.DirectoryEntries[ui->lvDirectoryAnalysis->LvItems[row]]->FolderName == name) return row;
+        for (int row = 0; row < ui->lvDirectoryAnalysis->RowRecords().Count(); ++row)
+            if (model.DirectoryEntries[ui->lvDirectoryAnalysis->RowRecords()[row]]->FolderName == name) return row;
         return -1;
     }
 

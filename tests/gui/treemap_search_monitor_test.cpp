@@ -107,7 +107,7 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     // A folder's name matches everything below it; sorting by size puts the largest first.
     Search(view, "music");
     EXPECT_EQ(view.SearchHits().size(), 3u);
-    ui.lvSearchResults->ColumnClicked = 1;
+    ui.lvSearchResults->SetSortState({.column = 1});
     ui.lvSearchResults->OnSort();
     EXPECT_EQ(Column(view, 0), (std::vector<std::string>{"music", "a.mp3", "cover.jpg"}));
 

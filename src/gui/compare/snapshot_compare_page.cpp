@@ -287,8 +287,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     connect(compare, &QAction::triggered, this, [this] {
         if (!menuList_ || !menuList_->files) return;
         const int row = menuList_->lv->FocusedRow();
-        if (row < 0 || row >= menuList_->lv->LvItems.Count()) return;
-        const TMergedFileEntry& r = *comparison_.MergedFiles[static_cast<std::size_t>(menuList_->lv->LvItems[row])];
+        if (row < 0 || row >= menuList_->lv->RowRecords().Count()) return;
+        const TMergedFileEntry& r = *comparison_.MergedFiles[static_cast<std::size_t>(menuList_->lv->RowRecords()[row])];
         const std::string left =
             r.Status == MergedFile_Moved && r.ReferenceFile ? LeftFilePath(*r.ReferenceFile) : LeftFilePath(r);
         const std::string right = RightFilePath(r);
@@ -440,7 +440,7 @@ void TFormCompareSnapshots::ClearLists() {
     selectedFolder_.clear();
     selectedFile_.clear();
     for (const ListInfo& info : lists_) {
-        info.lv->LvItems.Clear();
+        info.lv->RowRecords().Clear();
         info.lv->SetItemsCount(0);
     }
     lvOverview->ClearItems();
@@ -475,10 +475,10 @@ TComparisonShow TFormCompareSnapshots::ShowSwitches() const {
 namespace {
 
 void Fill(TListViewEx* lv, const std::vector<int>& positions) {
-    lv->LvItems.Clear();
-    lv->LvItems.Reserve(static_cast<int>(positions.size()));
-    for (int p : positions) lv->LvItems.Add(p);
-    lv->SetItemsCount(lv->LvItems.Count());
+    lv->RowRecords().Clear();
+    lv->RowRecords().Reserve(static_cast<int>(positions.size()));
+    for (int p : positions) lv->RowRecords().Add(p);
+    lv->SetItemsCount(lv->RowRecords().Count());
     lv->Invalidate();
 }
 
@@ -519,15 +519,15 @@ void TFormCompareSnapshots::TimerFilterTimer() {
     FilterFiles();
     FilterFolders();
     for (const ListInfo& info : lists_)
-        if (info.kind != Kind::AllFiles && info.kind != Kind::AllFolders && info.lv->ColumnClicked >= 0) SortList(info);
+        if (info.kind != Kind::AllFiles && info.kind != Kind::AllFolders && info.lv->SortState().column >= 0) SortList(info);
 }
 
 // ---- cells ----
 
 QString TFormCompareSnapshots::CellText(const TListViewEx* lv, int row, int column) const {
     const ListInfo* info = InfoOf(lv);
-    if (!info || !shown_ || row < 0 || row >= lv->LvItems.Count()) return {};
-    const auto p = static_cast<std::size_t>(lv->LvItems[row]);
+    if (!info || !shown_ || row < 0 || row >= lv->RowRecords().Count()) return {};
+    const auto p = static_cast<std::size_t>(lv->RowRecords()[row]);
     const QString caption = lv->ColumnCaption(column);
     const bool all = info->kind == Kind::AllFiles || info->kind == Kind::AllFolders;
     const bool leftSide = info->kind == Kind::DeletedFiles || info->kind == Kind::DeletedFolders;
@@ -561,19 +561,19 @@ QString TFormCompareSnapshots::CellText(const TListViewEx* lv, int row, int colu
 }
 
 QIcon TFormCompareSnapshots::CellIcon(const ListInfo& info, int row, int column) {
-    if (column != 0 || !shown_ || row < 0 || row >= info.lv->LvItems.Count()) return {};
+    if (column != 0 || !shown_ || row < 0 || row >= info.lv->RowRecords().Count()) return {};
     TThreadIcons* icons = host_.Icons();
     if (!info.files) return icons ? icons->folderIcon : QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     if (!icons) return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     host_.SetLastActiveLV(info.lv);
-    const TMergedFileEntry& r = *comparison_.MergedFiles[static_cast<std::size_t>(info.lv->LvItems[row])];
+    const TMergedFileEntry& r = *comparison_.MergedFiles[static_cast<std::size_t>(info.lv->RowRecords()[row])];
     return icons->GetIconForFile(FileRowPath(r));
 }
 
 void TFormCompareSnapshots::DrawCell(const ListInfo& info, QPainter& painter, const QRect& cell, int row, int column,
                                      bool selected, bool focused) {
-    if (!shown_ || row < 0 || row >= info.lv->LvItems.Count()) return;
-    const auto p = static_cast<std::size_t>(info.lv->LvItems[row]);
+    if (!shown_ || row < 0 || row >= info.lv->RowRecords().Count()) return;
+    const auto p = static_cast<std::size_t>(info.lv->RowRecords()[row]);
     QColor background;
     if (info.files) {
         const TMergedFileEntry& r = *comparison_.MergedFiles[p];
@@ -601,8 +601,8 @@ void TFormCompareSnapshots::DrawCell(const ListInfo& info, QPainter& painter, co
 // comparisons over plain bytes and numbers rather than over built paths.
 void TFormCompareSnapshots::SortList(const ListInfo& info) {
     TListViewEx& lv = *info.lv;
-    const int count = lv.LvItems.Count();
-    if (count == 0 || lv.ColumnClicked < 0 || !shown_) return;
+    const int count = lv.RowRecords().Count();
+    if (count == 0 || lv.SortState().column < 0 || !shown_) return;
     const QString caption = lv.ClickedCaption();
     const bool numeric = NumericCaption(caption);
     const bool leftSide = info.kind == Kind::DeletedFiles || info.kind == Kind::DeletedFolders;
@@ -625,7 +625,7 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
     const bool nameTie = !numeric && info.files && info.kind != Kind::AllFiles;
     std::vector<std::string> names(nameTie ? static_cast<std::size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
-        const auto p = static_cast<std::size_t>(lv.LvItems[i]);
+        const auto p = static_cast<std::size_t>(lv.RowRecords()[i]);
         const auto k = static_cast<std::size_t>(i);
         std::int64_t sizeLeft, sizeRight;
         TDateTime dateLeft, dateRight;
@@ -682,7 +682,7 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
     for (std::size_t k = 0; k < slotOfRow.size(); ++k) ranks[k] = rankOfSlot[static_cast<std::size_t>(slotOfRow[k])];
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
-    const bool inverse = lv.FlagInverseSort;
+    const bool inverse = lv.SortState().inverse;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const auto ka = static_cast<std::size_t>(a), kb = static_cast<std::size_t>(b);
         int c;
@@ -694,18 +694,18 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
         }
         return (inverse ? -c : c) < 0;
     });
-    lv.LvItems.Permute(order);
+    lv.RowRecords().Permute(order);
 }
 
 // ---- rows and commands ----
 
 void TFormCompareSnapshots::RowSelected(const ListInfo& info, int row, bool selected) {
     if (!shown_) return;
-    if (!selected || row < 0 || row >= info.lv->LvItems.Count()) {
+    if (!selected || row < 0 || row >= info.lv->RowRecords().Count()) {
         if (!info.files) selectedFolder_.clear();
         return;
     }
-    const auto p = static_cast<std::size_t>(info.lv->LvItems[row]);
+    const auto p = static_cast<std::size_t>(info.lv->RowRecords()[row]);
     if (info.files)
         selectedFile_ = FileRowPath(*comparison_.MergedFiles[p]);
     else
@@ -722,8 +722,8 @@ std::string TFormCompareSnapshots::CurrentItem() const { return FileListOnScreen
 std::vector<std::string> TFormCompareSnapshots::SelectedPaths(const ListInfo& info) const {
     std::vector<std::string> paths;
     for (int row : info.lv->SelectedRows()) {
-        if (row >= info.lv->LvItems.Count()) continue;
-        const auto p = static_cast<std::size_t>(info.lv->LvItems[row]);
+        if (row >= info.lv->RowRecords().Count()) continue;
+        const auto p = static_cast<std::size_t>(info.lv->RowRecords()[row]);
         paths.push_back(info.files ? FileRowPath(*comparison_.MergedFiles[p]) : comparison_.MergedFolders[p]->Path);
     }
     return paths;

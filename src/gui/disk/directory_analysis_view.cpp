@@ -394,8 +394,7 @@ void TFormDirectoryAnalysis::SetExtraColumns(bool show) {
             if (at >= 0) columns.removeAt(at);
         }
     }
-    lvDirectoryAnalysis->columsCurrentSl.clear();
-    lvDirectoryAnalysis->SetDesignedColumns(columns);
+    lvDirectoryAnalysis->ReplaceDesignedColumns(columns);
 }
 
 // ---- refresh ----
@@ -405,7 +404,7 @@ void TFormDirectoryAnalysis::DirectoryAnalysis_Init() {
     std::lock_guard lock(model.csTreemap);
     model.ScanDepth = 0;
     // The rows go before the records they point at.
-    lvDirectoryAnalysis->LvItems.Clear();
+    lvDirectoryAnalysis->RowRecords().Clear();
     lvDirectoryAnalysis->SetItemsCount(0);
     lvDirectoryChartLx->Clear();
     lvFileAnalysisLx->Clear();
@@ -444,7 +443,7 @@ void TFormDirectoryAnalysis::DirectoryAnalysis_ProcessIncremental(bool complete)
         edLevels->setValue(1);
         bDirectoryAnalysis_ApplyFilterClick();
     }
-    if (lvDirectoryAnalysis->ColumnClicked >= 0) {
+    if (lvDirectoryAnalysis->SortState().column >= 0) {
         SortFolderRows();
     } else {
         ColumnClick(*lvDirectoryAnalysis, lvDirectoryAnalysis->ColumnIndexOfCaption("Full Path"));
@@ -477,7 +476,7 @@ void TFormDirectoryAnalysis::treeview1Change(bool fromUser) {
         lvDirectoryChart->ClearSortColumn();
         panelTreesizeTop->setText(Q(node->Record->CalcPath()));
     }
-    if (lvDirectoryChart->ColumnClicked >= 0) {
+    if (lvDirectoryChart->SortState().column >= 0) {
         SortChartRows();
     } else {
         ColumnClick(*lvDirectoryChart, lvDirectoryChart->ColumnIndexOfCaption("Bar"));
@@ -491,12 +490,12 @@ void TFormDirectoryAnalysis::bDirectoryAnalysis_ApplyFilterClick() {
     ScanModel& model = Model();
     std::lock_guard lock(model.csTreemap);
     lvDirectoryAnalysis->SaveSelectionExXX();
-    lvDirectoryAnalysis->LvItems.Clear();
+    lvDirectoryAnalysis->RowRecords().Clear();
     const std::vector<int> rows = FolderStatisticsRows(model, edLevels->value());
-    lvDirectoryAnalysis->LvItems.Reserve(static_cast<int>(rows.size()));
-    for (int row : rows) lvDirectoryAnalysis->LvItems.Add(row);
-    lvDirectoryAnalysis->SetItemsCount(lvDirectoryAnalysis->LvItems.Count());
-    if (lvDirectoryAnalysis->ColumnClicked >= 0) SortFolderRows();
+    lvDirectoryAnalysis->RowRecords().Reserve(static_cast<int>(rows.size()));
+    for (int row : rows) lvDirectoryAnalysis->RowRecords().Add(row);
+    lvDirectoryAnalysis->SetItemsCount(lvDirectoryAnalysis->RowRecords().Count());
+    if (lvDirectoryAnalysis->SortState().column >= 0) SortFolderRows();
     lvDirectoryAnalysis->RestoreSelectionExXX();
     lvDirectoryAnalysis->Invalidate();
 }
@@ -520,7 +519,7 @@ void TFormDirectoryAnalysis::FilterFiles() {
     try {
         lvFileAnalysisLx->LvItems = tandrel::FilterFiles(model, input);
         lvFileAnalysisLx->UpdateItemsCount();
-        if (lvFileAnalysis->ColumnClicked >= 0) {
+        if (lvFileAnalysis->SortState().column >= 0) {
             SortFileRows();
         } else {
             ColumnClick(*lvFileAnalysis, lvFileAnalysis->ColumnIndexOfCaption("Size"));
@@ -550,8 +549,8 @@ std::string TFormDirectoryAnalysis::bExportDirectoryAnalysisClick(bool open) {
     {
         std::lock_guard lock(Model().csTreemap);
         std::vector<const TDirectoryEntry*> rows;
-        rows.reserve(static_cast<std::size_t>(lvDirectoryAnalysis->LvItems.Count()));
-        for (int index : lvDirectoryAnalysis->LvItems) rows.push_back(Model().DirectoryEntries[index]);
+        rows.reserve(static_cast<std::size_t>(lvDirectoryAnalysis->RowRecords().Count()));
+        for (int index : lvDirectoryAnalysis->RowRecords()) rows.push_back(Model().DirectoryEntries[index]);
         file = ExportFolderStatistics(rows, DataFolder(), Now());
     }
     if (file.empty()) {
@@ -569,22 +568,22 @@ void TFormDirectoryAnalysis::SortFolderRows() {
     std::lock_guard lock(Model().csTreemap);
     const DirectoryAnalysisKey key = DirectoryAnalysisKeyOfCaption(lv.ClickedCaption().toStdString());
     const TOwningStore<TDirectoryEntry>& entries = Model().DirectoryEntries;
-    const bool inverse = lv.FlagInverseSort;
-    lv.LvItems.Sort([&](int a, int b) { return CompareDirectoryAnalysis(key, inverse, *entries[a], *entries[b]); });
+    const bool inverse = lv.SortState().inverse;
+    lv.RowRecords().Sort([&](int a, int b) { return CompareDirectoryAnalysis(key, inverse, *entries[a], *entries[b]); });
 }
 
 void TFormDirectoryAnalysis::SortChartRows() {
     TListViewEx& lv = *lvDirectoryChart;
     std::lock_guard lock(Model().csTreemap);
     SortDirectoryChartRows(lvDirectoryChartLx->LvItems, DesignedColumn(kChartColumns, lv.ClickedCaption()),
-                           lv.FlagInverseSort);
+                           lv.SortState().inverse);
 }
 
 void TFormDirectoryAnalysis::SortFileRows() {
     TListViewEx& lv = *lvFileAnalysis;
     std::lock_guard lock(Model().csTreemap);
     SortFileNodes(lvFileAnalysisLx->LvItems, FileAnalysisKeyOfColumn(DesignedColumn(kFileColumns, lv.ClickedCaption())),
-                  lv.FlagInverseSort);
+                  lv.SortState().inverse);
 }
 
 // ---- drawing ----
@@ -652,8 +651,8 @@ QString FileCellText(const QString& caption, const TDiskTreeMapEntry& node) {
 }  // namespace
 
 const TDirectoryEntry* TFormDirectoryAnalysis::FolderRowAt(int row) {
-    if (row < 0 || row >= lvDirectoryAnalysis->LvItems.Count()) return nullptr;
-    const int index = lvDirectoryAnalysis->LvItems[row];
+    if (row < 0 || row >= lvDirectoryAnalysis->RowRecords().Count()) return nullptr;
+    const int index = lvDirectoryAnalysis->RowRecords()[row];
     if (index < 0 || index >= Model().DirectoryEntries.Count()) return nullptr;
     return Model().DirectoryEntries[index];
 }
@@ -784,8 +783,8 @@ void TFormDirectoryAnalysis::DrawFileCell(QPainter& painter, const QRect& cell, 
 
 TDirectoryEntry* TFormDirectoryAnalysis::FolderRowRecord() const {
     const int row = lvDirectoryAnalysis->SelectedRow();
-    if (row < 0 || row >= lvDirectoryAnalysis->LvItems.Count()) return nullptr;
-    const int index = lvDirectoryAnalysis->LvItems[row];
+    if (row < 0 || row >= lvDirectoryAnalysis->RowRecords().Count()) return nullptr;
+    const int index = lvDirectoryAnalysis->RowRecords()[row];
     ScanModel& model = const_cast<TFormDirectoryAnalysis*>(this)->Model();
     return index >= 0 && index < model.DirectoryEntries.Count() ? model.DirectoryEntries[index] : nullptr;
 }

@@ -182,7 +182,7 @@ void TFormDiskTreeMap::timerSearchTimer() {
         searchHits_ = SearchTreemap(model, edSearchTerm->text().toStdString());
         for (TDiskTreeMapEntry* node : searchHits_) node->_SearchResult = true;
         lvSearchResults->SetItemsCount(static_cast<int>(searchHits_.size()));
-        if (lvSearchResults->ColumnClicked >= 0) SortSearchResults();
+        if (lvSearchResults->SortState().column >= 0) SortSearchResults();
         bShowSearchResults->hide();
         if (searchHits_.empty()) {
             panelSearchResults->hide();
@@ -252,9 +252,9 @@ QString TFormDiskTreeMap::SearchResultText(int row, int column) const {
 }
 
 void TFormDiskTreeMap::SortSearchResults() {
-    const int column = lvSearchResults->ColumnClicked;
+    const int column = lvSearchResults->SortState().column;
     if (column < 0) return;
-    const bool inverse = lvSearchResults->FlagInverseSort;
+    const bool inverse = lvSearchResults->SortState().inverse;
     std::lock_guard lock(host_.Model().csTreemap);
     auto less = [column](const TDiskTreeMapEntry* a, const TDiskTreeMapEntry* b) {
         switch (column) {

@@ -1396,11 +1396,11 @@ QString TFormDuplicates::PairCellText(int row, int column) const {
 }
 
 void TFormDuplicates::SortPairs() {
-    const int column = ListViewEx1->ColumnClicked;
+    const int column = ListViewEx1->SortState().column;
     const QString caption = ListViewEx1->ColumnCaption(column);
     if (caption.isEmpty()) return;
     // Always the column's own direction: a second click does not reverse it.
-    ListViewEx1->FlagInverseSort = false;
+    ListViewEx1->SetSortState({column, ListViewEx1->SortState().previousColumn, false});
     if (caption == "Path1" || caption == "Path2") {
         const bool first = caption == "Path1";
         std::stable_sort(pairs_.begin(), pairs_.end(), [first](const FileGroupStats& a, const FileGroupStats& b) {

@@ -85,8 +85,7 @@ int DesignedColumn(const QStringList& designed, const QString& caption) {
 
 void SetColumns(TListViewEx& lv, const QStringList& lines) {
     lv.ClearSortColumn();
-    lv.columsCurrentSl.clear();
-    lv.SetDesignedColumns(lines);
+    lv.ReplaceDesignedColumns(lines);
 }
 
 std::string ConvertQuestion(const TStringList& files) {
@@ -288,7 +287,7 @@ void TFormTextChecks::DropConverted(const std::vector<TFixResult>& fixes) {
 void TFormTextChecks::RefillRows() {
     rows_.LvItems.clear();
     for (TTextCheckFile& file : files_) rows_.LvItems.push_back(&file);
-    if (lvTextCheckResults->ColumnClicked >= 0) SortRows();
+    if (lvTextCheckResults->SortState().column >= 0) SortRows();
     rows_.UpdateItemsCount();
     lvTextCheckResults->Invalidate();
 }
@@ -320,8 +319,8 @@ void TFormTextChecks::SortRows() {
     const TTextCheckJob search = Shown();
     const int column = DesignedColumn(DesignedColumns(search), lv.ClickedCaption());
     // Counts, sizes and times start with the largest, newest.
-    const bool descending = lv.ColumnTag(lv.ColumnClicked) == TListViewEx::DescendingTag;
-    const bool inverse = lv.FlagInverseSort != descending;
+    const bool descending = lv.ColumnTag(lv.SortState().column) == TListViewEx::DescendingTag;
+    const bool inverse = lv.SortState().inverse != descending;
     rows_.SortX([&](const TTextCheckFile& a, const TTextCheckFile& b) {
         const int order = CompareColumn(search, column, a, b);
         return inverse ? -order : order;

@@ -253,9 +253,14 @@ void TListViewEx::SetDesignedColumns(const QStringList& lines) {
     LV_Create_Columns();
 }
 
+void TListViewEx::ReplaceDesignedColumns(const QStringList& lines) {
+    columsCurrentSl.clear();
+    SetDesignedColumns(lines);
+}
+
 void TListViewEx::LV_Create_Columns() {
     const QString clicked = ClickedCaption();
-    const QString clickedPrev = ColumnCaption(ColumnClickedPrev);
+    const QString clickedPrev = ColumnCaption(sort_.previousColumn);
     const std::vector<TListViewExColumn> old = columns_;
     std::vector<TListViewExColumn> built;
     for (const QString& line : columsCurrentSl) {
@@ -282,8 +287,8 @@ void TListViewEx::LV_Create_Columns() {
     for (int i = 0; i < ColumnCount(); ++i) header->resizeSection(i, columns_[i].Width);
     rebuildingColumns_ = false;
 
-    ColumnClicked = clicked.isEmpty() ? -1 : ColumnIndexOfCaption(clicked);
-    ColumnClickedPrev = clickedPrev.isEmpty() ? -1 : ColumnIndexOfCaption(clickedPrev);
+    sort_.column = clicked.isEmpty() ? -1 : ColumnIndexOfCaption(clicked);
+    sort_.previousColumn = clickedPrev.isEmpty() ? -1 : ColumnIndexOfCaption(clickedPrev);
     SetSelectedRows(selected, focused, false);
     if (top >= 0) SetTopItem(top);
     Invalidate();
@@ -319,10 +324,10 @@ void TListViewEx::SetHeaderImage(int column, int image) {
 }
 
 void TListViewEx::ClearSortColumn() {
-    SetHeaderImage(ColumnClicked, -1);
-    ColumnClicked = -1;
-    ColumnClickedPrev = -1;
-    FlagInverseSort = false;
+    SetHeaderImage(sort_.column, -1);
+    sort_.column = -1;
+    sort_.previousColumn = -1;
+    sort_.inverse = false;
 }
 
 int TListViewEx::ColumnWidth(int column) const {
@@ -386,7 +391,7 @@ void TListViewEx::SetOwnerData(bool virtualMode) {
     rows_.clear();
     virtualCount_ = 0;
     model_->endResetModel();
-    LvItems.Clear();
+    rowRecords_.Clear();
 }
 
 int TListViewEx::ItemsCount() const { return ownerData_ ? virtualCount_ : static_cast<int>(rows_.size()); }
@@ -417,7 +422,7 @@ void TListViewEx::SetRowHeight(int height) {
 }
 
 bool TListViewEx::SortAgain() {
-    if (ColumnClicked < 0 || ColumnClicked >= ColumnCount() || !OnSort) return false;
+    if (sort_.column < 0 || sort_.column >= ColumnCount() || !OnSort) return false;
     OnSort();
     Invalidate();
     return true;
@@ -494,7 +499,7 @@ void TListViewEx::SaveSelectionExXX() {
     if (ownerData_) {
         selectedRecordId.clear();
         for (int row : SelectedRows())
-            if (row < LvItems.Count()) selectedRecordId.push_back(LvItems[row]);
+            if (row < rowRecords_.Count()) selectedRecordId.push_back(rowRecords_[row]);
     } else {
         selectedRecordIdx = SelectedRow();
         topRecordIdx = TopItem();
@@ -512,10 +517,10 @@ void TListViewEx::RestoreSelectionExXX() {
     std::vector<int> wanted = selectedRecordId;
     std::sort(wanted.begin(), wanted.end());
     std::vector<int> rows;
-    const int shown = std::min(ItemsCount(), LvItems.Count());
+    const int shown = std::min(ItemsCount(), rowRecords_.Count());
     if (!wanted.empty())
         for (int row = 0; row < shown; ++row)
-            if (std::binary_search(wanted.begin(), wanted.end(), LvItems[row])) rows.push_back(row);
+            if (std::binary_search(wanted.begin(), wanted.end(), rowRecords_[row])) rows.push_back(row);
     SetSelectedRows(rows, -1, true);
 }
 
@@ -728,7 +733,7 @@ void TListViewEx::ClearItems() {
 
 void TListViewEx::Clear() {
     ClearItems();
-    LvItems.Clear();
+    rowRecords_.Clear();
     const SelectEventDetached detached(*this);
     selectionModel()->clear();
 }
@@ -773,17 +778,17 @@ void TListViewEx::focusOutEvent(QFocusEvent* event) {
 
 void ColumnClick(TListViewEx& lv, int column) {
     if (column < 0 || column >= lv.ColumnCount()) return;
-    lv.ColumnClickedPrev = lv.ColumnClicked;
-    lv.ColumnClicked = column;
+    lv.sort_.previousColumn = lv.sort_.column;
+    lv.sort_.column = column;
     TListViewExColumn& clicked = lv.columns_[column];
-    if (column == lv.ColumnClickedPrev) {
-        lv.FlagInverseSort = !lv.FlagInverseSort;
+    if (column == lv.sort_.previousColumn) {
+        lv.sort_.inverse = !lv.sort_.inverse;
         clicked.ImageIndex = clicked.ImageIndex == 1 ? 0 : 1;
     } else {
-        lv.FlagInverseSort = false;
+        lv.sort_.inverse = false;
         clicked.ImageIndex = clicked.Tag == TListViewEx::DescendingTag ? 1 : 0;
-        if (lv.ColumnClickedPrev >= 0 && lv.ColumnClickedPrev < lv.ColumnCount())
-            lv.columns_[lv.ColumnClickedPrev].ImageIndex = -1;
+        if (lv.sort_.previousColumn >= 0 && lv.sort_.previousColumn < lv.ColumnCount())
+            lv.columns_[lv.sort_.previousColumn].ImageIndex = -1;
     }
     if (lv.OnSort) lv.OnSort();
     lv.Invalidate();

@@ -1,9 +1,9 @@
 #pragma once
 // The report-style list every result view uses. In virtual mode (the
 // default) the list knows only a row count and its columns; row r shows data
-// record LvItems[r] of a data list owned elsewhere, and cells are drawn on
+// record RowRecords()[r] of a data list owned elsewhere, and cells are drawn on
 // demand by the view's callbacks, so a million rows cost nothing until they
-// are painted. Sorting reorders LvItems only. A non-virtual mode holds a few
+// are painted. Sorting reorders the row records only. A non-virtual mode holds a few
 // rows of cell texts for small lists.
 #include <QColor>
 #include <QHeaderView>
@@ -50,22 +50,19 @@ public:
     explicit TListViewEx(QWidget* parent = nullptr);
     ~TListViewEx() override;
 
-    // --- state the views read and write -----------------------------------
-    int lastTopItemIndex = -1;
-    int selectedRecordIdx = -1;         // non-virtual mode: saved selected row
-    std::vector<int> selectedRecordId;  // virtual mode: saved data indices
-    int topRecordIdx = -1;              // non-virtual mode: saved top row
-    int previousItemIndex = -1;
-    bool LvResizingColumn = false;
-    bool LvDraggingColumn = false;
-    TIntegerListX LvItems;
-    QStringList columsOriginalSl;
-    QStringList columsCurrentSl;
-    bool AddToTop = false;
-    // Column indices, -1 for none; the sort state survives refills.
-    int ColumnClickedPrev = -1;
-    int ColumnClicked = -1;
-    bool FlagInverseSort = false;
+    // The sort a column click chose, by column index; it survives refills.
+    struct TSortState {
+        int column = -1;          // -1: unsorted
+        int previousColumn = -1;  // the column clicked before, -1 for none
+        bool inverse = false;     // against the column's natural direction
+    };
+    const TSortState& SortState() const { return sort_; }
+    // Sets the sort without a click: no arrow changes and no OnSort.
+    void SetSortState(const TSortState& sort) { sort_ = sort; }
+
+    // Virtual mode: row r shows data record RowRecords()[r].
+    TIntegerListX& RowRecords() { return rowRecords_; }
+    const TIntegerListX& RowRecords() const { return rowRecords_; }
 
     // --- callbacks ----------------------------------------------------------
     // Owner drawing of one cell; rect is the cell in viewport coordinates.
@@ -83,7 +80,7 @@ public:
     // at 3 pixels from its left edge and centred vertically, so the cell's
     // text leaves that room; otherwise the style draws it before the text.
     std::function<QIcon(int row, int column)> OnGetIcon;
-    // Sorts LvItems (or a bound record list) after a column click. The rows
+    // Sorts the row records (or a bound record list) after a column click. The rows
     // keep their selection by row; a view that wants it kept by record saves
     // and restores it around the sort.
     std::function<void()> OnSort;
@@ -99,10 +96,15 @@ public:
     static TListViewExColumn ParseColumnLine(const QString& line);
     static QString ColumnLine(const TListViewExColumn& column);
     static QString ColumnLine(const QString& caption, int width, bool alignRight, int tag);
-    // The designed layout: kept in columsOriginalSl, copied to columsCurrentSl
-    // when that is empty, then built.
+    // The designed layout; it becomes the layout in use when there is none
+    // yet, then the columns are built.
     void SetDesignedColumns(const QStringList& lines);
-    // Rebuilds the columns from columsCurrentSl. The sort column and the
+    // The designed layout replaces the one in use.
+    void ReplaceDesignedColumns(const QStringList& lines);
+    // Layout lines: the one in use (the user's widths and order) and the designed one.
+    const QStringList& ColumnLayout() const { return columsCurrentSl; }
+    const QStringList& DesignedColumnLayout() const { return columsOriginalSl; }
+    // Rebuilds the columns from the layout in use. The sort column and the
     // header arrows follow their captions.
     void LV_Create_Columns();
     // Back to the designed layout.
@@ -112,8 +114,8 @@ public:
     QString ColumnCaption(int column) const;
     // -1 when no column has that caption.
     int ColumnIndexOfCaption(const QString& caption) const;
-    // The caption of ColumnClicked, empty when none.
-    QString ClickedCaption() const { return ColumnCaption(ColumnClicked); }
+    // The caption of the sort column, empty when none.
+    QString ClickedCaption() const { return ColumnCaption(sort_.column); }
     int ColumnTag(int column) const;
     int HeaderImage(int column) const;
     void SetHeaderImage(int column, int image);
@@ -121,6 +123,9 @@ public:
     void ClearSortColumn();
     // Current pixel width of a column.
     int ColumnWidth(int column) const;
+    // A header section is being dragged or resized by the user right now.
+    bool DraggingColumn() const { return LvDraggingColumn; }
+    bool ResizingColumn() const { return LvResizingColumn; }
 
     // --- rows ---------------------------------------------------------------
     bool OwnerData() const { return ownerData_; }
@@ -140,13 +145,13 @@ public:
     // After a refill: runs OnSort again when a sort column is set; true when
     // it did.
     bool SortAgain();
-    // Sorts LvItems with compare(ColumnClicked, FlagInverseSort, a, b) over
-    // two data indices.
+    // Sorts the row records with compare(column, inverse, a, b) over two
+    // data indices, by the sort state.
     template <typename Compare>
     void SortByClickedColumn(Compare&& compare) {
-        const int column = ColumnClicked;
-        const bool inverse = FlagInverseSort;
-        LvItems.Sort([&](int a, int b) { return compare(column, inverse, a, b); });
+        const int column = sort_.column;
+        const bool inverse = sort_.inverse;
+        rowRecords_.Sort([&](int a, int b) { return compare(column, inverse, a, b); });
     }
     // The same with a comparator over records: data[a] may be a record, a
     // pointer or a unique_ptr.
@@ -225,7 +230,9 @@ public:
     bool Checkboxes() const { return checkboxes_; }
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
-    // A row from its cell texts, at the bottom (at the top with AddToTop);
+    // New rows of AddRange go on top instead of at the bottom.
+    void SetAddToTop(bool onTop) { AddToTop = onTop; }
+    // A row from its cell texts, at the bottom (at the top with SetAddToTop);
     // returns its row.
     int AddRange(const QStringList& cells);
     int AddRangeTop(const QStringList& cells);
@@ -242,7 +249,7 @@ public:
     int IndexOf_CI(const QString& caption) const;
     void ExchangeItems(int row1, int row2);
     void ClearItems();
-    // Empties the list in either mode: rows, LvItems and the selection.
+    // Empties the list in either mode: rows, row records and the selection.
     void Clear();
     // Swaps the focused row (the first selected when none has the focus)
     // with the row offset rows away, selection following it; throws
@@ -290,6 +297,18 @@ private:
     void CheckRow(int row) const;
 
     TListViewExModel* model_;
+    TSortState sort_;
+    TIntegerListX rowRecords_;
+    QStringList columsOriginalSl;  // designed layout lines
+    QStringList columsCurrentSl;   // layout lines in use
+    int lastTopItemIndex = -1;
+    int selectedRecordIdx = -1;         // non-virtual mode: saved selected row
+    std::vector<int> selectedRecordId;  // virtual mode: saved data indices
+    int topRecordIdx = -1;              // non-virtual mode: saved top row
+    int previousItemIndex = -1;
+    bool LvResizingColumn = false;
+    bool LvDraggingColumn = false;
+    bool AddToTop = false;
     std::vector<TListViewExColumn> columns_;
     QList<Row> rows_;
     int virtualCount_ = 0;

@@ -64,8 +64,8 @@ public:
     // Sorts with compare(column, inverse, a, b) by the list's sort state.
     template <typename Compare>
     void SortByClickedColumn(Compare&& compare) {
-        const int column = lv->ColumnClicked;
-        const bool inverse = lv->FlagInverseSort;
+        const int column = lv->SortState().column;
+        const bool inverse = lv->SortState().inverse;
         SortX([&](const T& a, const T& b) { return compare(column, inverse, a, b); });
     }
     // Linear search for the record's row; false when it is not listed.
