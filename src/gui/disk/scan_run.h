@@ -28,6 +28,7 @@ public:
     void Start(std::function<void()> finished = {}, bool showProgress = true);
     // From Start until the views have taken over the result.
     bool Running() const { return runner_.Running() || handingOver_; }
+    TJobRunner& Runner() { return runner_; }
     // One refresh of the map and the views from the model as it stands.
     void UpdateNow();
 

@@ -89,6 +89,7 @@ public:
 
     // True while a copy or move runs.
     bool Running() const;
+    TJobRunner& Runner() { return runner_; }
     TFileOperationPanelUi& WidgetsForTest() { return *this; }
 
     // How a name taken in the destination is answered: a question box unless
