@@ -53,17 +53,17 @@ bool TJobRunner::Start(std::unique_ptr<TWorkerThread> job, TJobOptions options, 
     job_ = std::move(job);
     steps_ = std::move(steps);
     reportsOwnFailure_ = options.reportsOwnFailure;
+    // Made before the start: making it clears the token, which the worker may
+    // already have set by then.
+    if (options.window)
+        window_ = MakeToolPleaseWait(host_.PleaseWaitSlot(slot_), model_, host_.HostWindow(), options.pause);
     job_->Start();
-    if (options.window) OpenWindow(options);
+    if (window_) {
+        if (options.setup) options.setup(*window_);
+        if (options.show) ShowToolPleaseWait(*window_);
+    }
     poll_->start();
     return true;
-}
-
-void TJobRunner::OpenWindow(TJobOptions& options) {
-    QPointer<TFormPleaseWait>& slot = host_.PleaseWaitSlot(slot_);
-    window_ = MakeToolPleaseWait(slot, model_, host_.HostWindow(), options.pause);
-    if (options.setup) options.setup(*window_);
-    if (options.show) ShowToolPleaseWait(*window_);
 }
 
 void TJobRunner::Poll() {

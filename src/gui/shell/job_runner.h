@@ -52,6 +52,7 @@ public:
     template <class Job>
     bool Run(std::unique_ptr<Job> job, TJobOptions options, TJobSteps<Job> steps);
 
+    // From Run until the job has ended: false again in done.
     bool Running() const { return job_ != nullptr; }
     // As the progress window's Cancel: the job sees it and ends.
     void Cancel();
@@ -60,7 +61,6 @@ public:
     void Stop();
     // The open progress window, else null.
     TFormPleaseWait* Window() const;
-    QTimer& PollTimer() { return *poll_; }
 
 private:
     struct TErasedSteps {
@@ -69,7 +69,6 @@ private:
         std::function<void()> closed;
     };
     bool Start(std::unique_ptr<TWorkerThread> job, TJobOptions options, TErasedSteps steps);
-    void OpenWindow(TJobOptions& options);
     void Poll();
     void End();
 
