@@ -128,20 +128,15 @@ bool StatusShown(TFileCompareResult status, const TCompareStatusBoxes& boxes) {
 }
 
 TFormCompareDirectories::TFormCompareDirectories(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()), lx_(nullptr) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()), lx_(nullptr), runner_(host, TJobSlot::Tools) {
     setObjectName("FormCompareDirectories");
     BuildWidgets(page);
     lx_.lv = lvFilesList;
     BuildMenu();
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
 }
 
 TFormCompareDirectories::~TFormCompareDirectories() {
-    poll_->stop();
-    model_.CancelOperation = true;
-    scanJob_.reset();  // waits for the workers
-    compareJob_.reset();
+    runner_.Stop();  // the compare worker holds rows of the list
     lx_.Clear();
 }
 
@@ -395,8 +390,6 @@ void TFormCompareDirectories::SetWorking(bool working) {
     UpdateProcessMode();
 }
 
-bool TFormCompareDirectories::Running() const { return scanJob_ || compareJob_; }
-
 void TFormCompareDirectories::btnScanSourceClick() {
     if (host_.OperationInProgress() || Running()) {
         Notify("Another operation is in progress");
@@ -404,7 +397,6 @@ void TFormCompareDirectories::btnScanSourceClick() {
         emit ScanFinished();
         return;
     }
-    model_.PauseOperation = false;
     const std::string left = Trimmed(S(edLeftCompareDirectory->text()));
     const std::string right = Trimmed(S(edRightCompareDirectory->text()));
     auto refuse = [this](const std::string& text) {
@@ -426,61 +418,42 @@ void TFormCompareDirectories::btnScanSourceClick() {
     scannedDirectoryRIGHT = WithSlash(right);
     flagScanSubdirectories = cb_subdirs_directorycompare->isChecked();
 
-    OpenWait(true);
     lx_.Clear();
     // The last run's rows are freed on the worker, not here.
     auto previous = std::make_shared<TFileEntryCompareList>(std::move(entries_));
     entries_.clear();
     listed_.clear();
     SetWorking(true);
-    model_.CancelOperation = false;
     bDeleteFromDisk->hide();
     if (!HasSwitch("debug")) btnChangeFileDates->hide();
     cpanelEmptyFolders->hide();
     host_.SetStatus(nullptr, "Building files list");
     const std::int64_t minSize = MinSizeBytes();
-    scanJob_ = std::make_unique<TThreadScanX>(model_);
-    scanJob_->Init(scannedDirectoryLEFT, flagScanSubdirectories, S(edCompareFilter->text()),
-                   S(edCompareFilter_Exclude->text()), minSize, 0,
-                   [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
+    auto job = std::make_unique<TThreadScanX>(model_);
+    job->Init(scannedDirectoryLEFT, flagScanSubdirectories, S(edCompareFilter->text()),
+              S(edCompareFilter_Exclude->text()), minSize, 0,
+              [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
     // The rows are made on the worker as the folders are listed: the window
     // only takes them over at the end.
-    scanJob_->OnFilesListed = [this, previous](const TFileTypeList& files, std::size_t from) {
+    job->OnFilesListed = [this, previous](const TFileTypeList& files, std::size_t from) {
         previous->clear();
         for (std::size_t i = from; i < files.size(); ++i) listed_.push_back(MakeCompareEntry(*files[i]));
     };
-    scanJob_->KeepFiles = false;
+    job->KeepFiles = false;
     model_.ProgressText.SetText("Working...");
-    scanJob_->Start();
-    disconnect(poll_, nullptr, this, nullptr);
-    connect(poll_, &QTimer::timeout, this, &TFormCompareDirectories::PollScan);
-    poll_->start();
-}
-
-void TFormCompareDirectories::PollScan() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    if (scanJob_ && scanJob_->threadRunning.load() && !model_.AppClosing.load()) return;
-    EndScan();
+    runner_.Run(std::move(job), {.pause = true}, {.done = [this](TThreadScanX&) { EndScan(); }});
 }
 
 void TFormCompareDirectories::EndScan() {
-    poll_->stop();
     bool listed = false;
-    if (scanJob_) {
-        scanJob_->WaitFor();
-        if (scanJob_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(scanJob_->ErrorText());
-        if (!model_.CancelOperation.load() && !model_.AppClosing.load()) {
-            entries_ = std::move(listed_);
-            std::int64_t total = 0;
-            for (const auto& entry : entries_) total += entry->Size;
-            host_.SetStatus2(nullptr, "Total files: " + FormatCount(static_cast<double>(entries_.size())) +
-                                          " Size: " + FormatBytes(total) + ", " +
-                                          FormatCount(static_cast<double>(total)) + "bytes");
-            listed = true;
-        }
-        scanJob_.reset();
+    if (!model_.CancelOperation.load()) {
+        entries_ = std::move(listed_);
+        std::int64_t total = 0;
+        for (const auto& entry : entries_) total += entry->Size;
+        host_.SetStatus2(nullptr, "Total files: " + FormatCount(static_cast<double>(entries_.size())) +
+                                      " Size: " + FormatBytes(total) + ", " + FormatCount(static_cast<double>(total)) +
+                                      "bytes");
+        listed = true;
     }
     listed_.clear();
     lx_.LvItems.clear();
@@ -489,7 +462,6 @@ void TFormCompareDirectories::EndScan() {
     lvFilesList->Invalidate();
     ++refills_;
     SetWorking(false);
-    CloseWait();
     host_.SetStatus(nullptr, "Ready");
     const bool thenCompare = compareAfterScan_ && listed;
     compareAfterScan_ = false;
@@ -511,10 +483,7 @@ void TFormCompareDirectories::bCompareFoldersClick() {
         emit CompareFinished();
         return;
     }
-    model_.PauseOperation = false;
-    OpenWait(true);
     host_.SetStatus(nullptr, "Comparing files");
-    model_.CancelOperation = false;
     SetWorking(true);
     flagComparing = true;
     std::vector<TFileEntryCompare*> work;
@@ -531,32 +500,19 @@ void TFormCompareDirectories::bCompareFoldersClick() {
     }
     model_.ProgressText.SetText("");
     ProgressText2().SetText("");
-    compareJob_ = std::make_unique<TThreadCompareX>(model_, host_.Comparisons());
-    compareJob_->Init(std::move(work), scannedDirectoryLEFT, scannedDirectoryRIGHT);
+    auto job = std::make_unique<TThreadCompareX>(model_, host_.Comparisons());
+    job->Init(std::move(work), scannedDirectoryLEFT, scannedDirectoryRIGHT);
     model_.ProgressText.SetText("Working...");
-    compareJob_->Start();
-    disconnect(poll_, nullptr, this, nullptr);
-    connect(poll_, &QTimer::timeout, this, &TFormCompareDirectories::PollCompare);
-    poll_->start();
-}
-
-void TFormCompareDirectories::PollCompare() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    host_.SetStatus2(wait, ProgressText2().GetText());
-    lvFilesList->viewport()->update();
-    if (compareJob_ && compareJob_->threadRunning.load() && !model_.AppClosing.load()) return;
-    EndCompare();
+    runner_.Run(std::move(job), {.pause = true},
+                {.tick =
+                     [this](TThreadCompareX&) {
+                         host_.SetStatus2(runner_.Window(), ProgressText2().GetText());
+                         lvFilesList->viewport()->update();
+                     },
+                 .done = [this](TThreadCompareX&) { EndCompare(); }});
 }
 
 void TFormCompareDirectories::EndCompare() {
-    poll_->stop();
-    if (compareJob_) {
-        compareJob_->WaitFor();
-        if (compareJob_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(compareJob_->ErrorText());
-        compareJob_.reset();
-    }
     host_.SetStatus(nullptr, "");
     host_.SetStatus(nullptr, "Ready");
     host_.SetStatus2(nullptr, "");
@@ -565,11 +521,10 @@ void TFormCompareDirectories::EndCompare() {
     bDeleteFromDisk->show();
     btnChangeFileDates->show();
     Refilter();
-    CloseWait();
     emit CompareFinished();
 }
 
-void TFormCompareDirectories::bCancelClick() { model_.CancelOperation = true; }
+void TFormCompareDirectories::bCancelClick() { runner_.Cancel(); }
 
 void TFormCompareDirectories::SwapFolders() {
     const QString left = edLeftCompareDirectory->text();

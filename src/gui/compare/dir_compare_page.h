@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/dir_compare_thread.h"
+#include "gui/shell/job_runner.h"
 #include "gui/widgets/lv_x.h"
 
 class QCheckBox;
@@ -21,7 +22,6 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSpinBox;
-class QTimer;
 class QWidget;
 
 namespace tandrel {
@@ -30,7 +30,6 @@ class TViewHost;
 class ScanModel;
 class TFormPleaseWait;
 class TListViewEx;
-class TThreadScanX;
 
 // The page's components, private to the page; tests reach them through
 // WidgetsForTest.
@@ -95,7 +94,8 @@ public:
     // The folder-compare start mode: Scan, then Compare when the scan listed.
     void ScanThenCompare(const std::string& left, const std::string& right);
 
-    bool Running() const;
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
     // The comparison list and the rows on display (in display order).
     const TFileEntryCompareList& Entries() const { return entries_; }
     const std::vector<TFileEntryCompare*>& Rows() const { return lx_.LvItems; }
@@ -116,8 +116,6 @@ signals:
 private:
     void BuildWidgets(QWidget* page);
     void BuildMenu();
-    void PollScan();
-    void PollCompare();
     void EndScan();
     void EndCompare();
     void SetWorking(bool working);
@@ -150,9 +148,7 @@ private:
     bool compareAfterScan_ = false;
     int refills_ = 0;
     std::vector<std::string> emptyFolders_;
-    std::unique_ptr<TThreadScanX> scanJob_;
-    std::unique_ptr<TThreadCompareX> compareJob_;
-    QTimer* poll_ = nullptr;
+    TJobRunner runner_;  // last: its job ends before the rows it writes go
 };
 
 }  // namespace tandrel

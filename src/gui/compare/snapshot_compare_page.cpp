@@ -31,7 +31,6 @@
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/list_view_ex.h"
-#include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
 #include "scan/scan_model.h"
@@ -108,7 +107,10 @@ bool NumericCaption(const QString& caption) {
 }  // namespace
 
 TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), comparison_(host.SnapshotComparison()) {
+    : QObject(host.HostWindow()),
+      host_(host),
+      comparison_(host.SnapshotComparison()),
+      runner_(host, TJobSlot::SnapshotComparison) {
     setObjectName("FormCompareSnapshots");
     // Held by pointer in the menu: the list of lists never grows past this.
     lists_.reserve(10);
@@ -244,9 +246,6 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     connect(TimerFilter, &QTimer::timeout, this, &TFormCompareSnapshots::TimerFilterTimer);
     connect(ed_Filter, &QLineEdit::textChanged, this, [this] { TimerFilter->start(); });
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TFormCompareSnapshots::Poll);
     connect(bStart, &QPushButton::clicked, this, &TFormCompareSnapshots::bStartClick);
     connect(bCancel, &QPushButton::clicked, this, &TFormCompareSnapshots::bCancelClick);
     connect(dirEdit1, &QLineEdit::returnPressed, this, &TFormCompareSnapshots::bStartClick);
@@ -306,14 +305,7 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     connect(PopupMenu->addAction("Delete"), &QAction::triggered, this, [=] { fileAction(TFileAction::Delete); });
 }
 
-TFormCompareSnapshots::~TFormCompareSnapshots() {
-    poll_->stop();
-    if (job_) {
-        host_.Model().CancelOperation = true;
-        job_.reset();  // waits for the worker
-    }
-    if (wait_) wait_->deleteLater();
-}
+TFormCompareSnapshots::~TFormCompareSnapshots() = default;
 
 TListViewEx* TFormCompareSnapshots::MakeList(QWidget* parent, const char* name, Kind kind, const QStringList& columns) {
     auto* lv = new TListViewEx(parent);
@@ -344,7 +336,7 @@ const TFormCompareSnapshots::ListInfo* TFormCompareSnapshots::InfoOf(const TList
 // ---- running a comparison ----
 
 void TFormCompareSnapshots::bStartClick() {
-    if (job_) return;
+    if (Running()) return;
     Messages& messages = GetMessages();
     if (host_.OperationInProgress()) {
         messages.ShowMessage(MessageKind::Info, "Another operation is in progress");
@@ -379,57 +371,30 @@ void TFormCompareSnapshots::bStartClick() {
         dirEdit2->setText(Q(left));
     }
 
-    QWidget* window = host_.HostWindow();
-    auto* wait = new TFormPleaseWait(model, window);
-    wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->ShowTreemapControls(false);
-    wait_ = wait;
-    host_.PleaseWaitSlot(TJobSlot::SnapshotComparison) = wait;
-    wait->show();
-    wait->move(window->geometry().center() - wait->rect().center());
     bStart->setEnabled(false);
     bCancel->show();
-    model.CancelOperation = false;
-    model.PauseOperation = false;
     ClearLists();
 
     comparison_.LeftPath = left;
     comparison_.RightPath = right;
-    job_ = std::make_unique<TThreadCompareSnapshots>(model, comparison_);
-    job_->Start();
     model.ProgressText.SetText("Working...");
-    poll_->start();
+    // The worker shows its own failure message.
+    runner_.Run(std::make_unique<TThreadCompareSnapshots>(model, comparison_),
+                {.pause = true, .reportsOwnFailure = true}, {.done = [this](TThreadCompareSnapshots&) { EndRun(); }});
 }
 
-void TFormCompareSnapshots::bCancelClick() { host_.Model().CancelOperation = true; }
-
-void TFormCompareSnapshots::Poll() {
-    ScanModel& model = host_.Model();
-    if (wait_) wait_->Step();
-    std::string progress = model.ProgressText.GetText();
-    while (!progress.empty() && (progress.back() == '\n' || progress.back() == '\r')) progress.pop_back();
-    host_.SetStatus(wait_, progress);
-    if (!job_ || !job_->threadRunning.load()) EndRun();
-}
+void TFormCompareSnapshots::bCancelClick() { runner_.Cancel(); }
 
 void TFormCompareSnapshots::EndRun() {
-    poll_->stop();
-    ScanModel& model = host_.Model();
-    if (job_) job_->WaitFor();
-    // The worker has shown its own failure message.
-    job_.reset();
-    const bool cancelled = model.CancelOperation.load() || model.AppClosing.load();
-    if (!cancelled && !model.AppClosing.load()) {
+    if (!host_.Model().CancelOperation.load()) {
         FillOverview();
-        host_.SetStatus(wait_, "Filtering directories");
+        host_.SetStatus(nullptr, "Filtering directories");
         FilterFolders();
-        host_.SetStatus(wait_, "Filtering files");
+        host_.SetStatus(nullptr, "Filtering files");
         FilterFiles();
         shown_ = true;
     }
     host_.SetStatus(nullptr, "");
-    if (wait_) wait_->close();
-    host_.PleaseWaitSlot(TJobSlot::SnapshotComparison) = nullptr;
     bStart->setEnabled(true);
     bCancel->hide();
     emit Finished();

@@ -5,11 +5,11 @@
 // every row, with show switches and a word filter. Every result list is a
 // virtual list over the comparison's merged folder or file rows.
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <string>
 
 #include "compare/snapshot_compare_report.h"
+#include "gui/shell/job_runner.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +24,6 @@ class QWidget;
 
 namespace tandrel {
 
-class TFormPleaseWait;
 class TListViewEx;
 class TSnapshotComparison;
 class TThreadCompareSnapshots;
@@ -65,7 +64,8 @@ public:
 
     void bStartClick();
     void bCancelClick();
-    bool Running() const { return job_ != nullptr; }
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
 
     // Refilters folders then files, keeping the lists' order of rows.
     void ApplyShowSwitches();
@@ -111,7 +111,6 @@ private:
 
     TListViewEx* MakeList(QWidget* parent, const char* name, Kind kind, const QStringList& columns);
     const ListInfo* InfoOf(const TListViewEx* lv) const;
-    void Poll();
     void EndRun();
     void ClearLists();
     void FillOverview();
@@ -131,13 +130,11 @@ private:
     TViewHost& host_;
     TSnapshotComparison& comparison_;
     std::vector<ListInfo> lists_;
-    QTimer* poll_ = nullptr;
-    std::unique_ptr<TThreadCompareSnapshots> job_;
-    QPointer<TFormPleaseWait> wait_;
     std::string selectedFolder_;
     std::string selectedFile_;
     const ListInfo* menuList_ = nullptr;  // the list whose row commands the menu runs
     bool shown_ = false;                  // lists point at a finished comparison
+    TJobRunner runner_;                   // last: its job ends before the rest goes
 };
 
 }  // namespace tandrel

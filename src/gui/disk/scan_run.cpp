@@ -26,18 +26,14 @@ constexpr double kSecond = 1.0 / 86400;
 
 }  // namespace
 
-TScanRun::TScanRun(TViewHost& host, TFormDiskTreeMap& map, QObject* parent) : QObject(parent), host_(host), map_(map) {
+TScanRun::TScanRun(TViewHost& host, TFormDiskTreeMap& map, QObject* parent)
+    : QObject(parent), host_(host), map_(map), runner_(host, TJobSlot::TreemapScan) {
     setObjectName("ScanRun");
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TScanRun::Poll);
 }
 
 TScanRun::~TScanRun() {
-    poll_->stop();
     host_.Model().AppClosing = true;
-    job_.reset();  // waits for the worker
-    if (wait_) wait_->deleteLater();
+    runner_.Stop();
 }
 
 void TScanRun::Start(std::function<void()> finished, bool showProgress) {
@@ -49,8 +45,7 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     emit RunStarting();
     map_.StopWatcher();
     map_.DiskTreeMap_StopZoomAnimation();
-    model.CancelOperation = false;
-    model.PauseOperation = false;
+    model.ClearForNewJob();  // a run that ends before its job reports no cancel
     const std::string folder = map_.Folder();
     if (folder.empty()) return;
     const std::string path = ResolveSnapshotPath(model, folder);
@@ -64,14 +59,6 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     map_.SetRunning(true);
     emit SnapshotSavable(false);
 
-    QWidget* window = host_.HostWindow();
-    auto* wait = new TFormPleaseWait(model, window);
-    wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->cbAutoUpdate->setChecked(host_.Settings().Values().AutoUpdateTreemap);
-    wait->SetUpdateNow([this] { UpdateNow(); });
-    wait_ = wait;
-    host_.PleaseWaitSlot(TJobSlot::TreemapScan) = wait;
-
     // The views let go of the records and nodes before the reset frees them.
     ResetScanViews();
     LongestViewsRefreshMs = FinalViewsRefreshMs = 0;
@@ -82,35 +69,31 @@ void TScanRun::Start(std::function<void()> finished, bool showProgress) {
     RefreshScanViews(false);
     FilterScanViews();
     RefreshOverview();
-    job_ = std::make_unique<TThreadDiskTreemap>(model);
-    job_->Start();
-    liveScan_ = job_->IsLiveScan();
-    // Nothing was painted since the window was made: it appears once, with
-    // the auto-update controls of a live scan only.
-    wait->ShowTreemapControls(liveScan_);
-    if (showProgress) {
-        wait->show();
-        wait->move(window->geometry().center() - wait->rect().center());
-    }
+    auto job = std::make_unique<TThreadDiskTreemap>(model);
+    TThreadDiskTreemap& started = *job;
+    TJobOptions options{.show = showProgress, .pause = true};
+    // The auto-update controls belong to a live scan only, known once the job has started.
+    options.setup = [this, &started](TFormPleaseWait& wait) {
+        liveScan_ = started.IsLiveScan();
+        wait.ShowTreemapControls(liveScan_);
+        wait.cbAutoUpdate->setChecked(host_.Settings().Values().AutoUpdateTreemap);
+        wait.SetUpdateNow([this] { UpdateNow(); });
+    };
+    runner_.Run(std::move(job), std::move(options),
+                {.tick = [this](TThreadDiskTreemap&) { Tick(); },
+                 .done = [this](TThreadDiskTreemap&) { EndRun(); },
+                 .closed = [this] { FinishRun(); }});
     model.ProgressText.SetText("Working...");
     nextStatisticsRefresh_ = Now() + kSecond;
     nextMapRefresh_ = Now() + 3 * kSecond;
-    poll_->start();
 }
 
-void TScanRun::Poll() {
-    ScanModel& model = host_.Model();
-    if (wait_) wait_->Step();
-    std::string progress = model.ProgressText.GetText();
-    while (!progress.empty() && (progress.back() == '\n' || progress.back() == '\r')) progress.pop_back();
-    host_.SetStatus(wait_, progress);
-    if (model.AppClosing.load() || !job_ || !job_->threadRunning.load()) {
-        EndRun();
-        return;
-    }
-    if (!liveScan_ || !wait_ || !wait_->cbAutoUpdate->isChecked()) return;
+void TScanRun::Tick() {
+    TFormPleaseWait* wait = runner_.Window();
+    if (!liveScan_ || !wait || !wait->cbAutoUpdate->isChecked()) return;
     if (Now() >= nextStatisticsRefresh_) RefreshStatisticsDuringScan();
-    if (wait_ && wait_->cbAutoUpdate->isChecked() && Now() >= nextMapRefresh_) RefreshDuringScan();
+    wait = runner_.Window();
+    if (wait && wait->cbAutoUpdate->isChecked() && Now() >= nextMapRefresh_) RefreshDuringScan();
 }
 
 // Refreshes slower than 3 s turn auto-update off: the views must not take
@@ -122,7 +105,7 @@ void TScanRun::RefreshStatisticsDuringScan() {
         std::lock_guard lock(host_.Model().csTreemap);
         RefreshScanViews(false);
     }
-    if (clock.elapsed() > 3000 && wait_) wait_->cbAutoUpdate->setChecked(false);
+    if (clock.elapsed() > 3000 && runner_.Window()) runner_.Window()->cbAutoUpdate->setChecked(false);
     nextStatisticsRefresh_ = Now() + kSecond;
 }
 
@@ -130,7 +113,7 @@ void TScanRun::RefreshDuringScan() {
     QElapsedTimer clock;
     clock.start();
     map_.DiskTreeMap_Relayout(false);
-    if (clock.elapsed() > 3000 && wait_) wait_->cbAutoUpdate->setChecked(false);
+    if (clock.elapsed() > 3000 && runner_.Window()) runner_.Window()->cbAutoUpdate->setChecked(false);
     FilterScanViews();
     RefreshOverview();
     nextMapRefresh_ = Now() + 3 * kSecond;
@@ -175,16 +158,7 @@ void TScanRun::RefreshOverview() {
 }
 
 void TScanRun::EndRun() {
-    poll_->stop();
     ScanModel& model = host_.Model();
-    if (job_) {
-        job_->WaitFor();
-        if (job_->Failed() && !model.AppClosing.load()) host_.AddErrorLine(job_->ErrorText());
-        job_.reset();
-    }
-    if (wait_) wait_->close();
-    host_.PleaseWaitSlot(TJobSlot::TreemapScan) = nullptr;
-    if (model.AppClosing.load()) return FinishRun();
     handingOver_ = true;
     emit SnapshotSavable(liveScan_ && !model.TempSnapshotFn.empty());
     map_.DiskTreeMap_Relayout(true);

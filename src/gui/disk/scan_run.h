@@ -1,23 +1,19 @@
 #pragma once
 // One scan run of the treemap's folder field: a live scan or a snapshot
-// load on the scan job, a progress window in the first slot, a poll every
-// 100 ms that shows the job's progress and, with auto-update on, refreshes
-// the folder views each second and the map every three, then the final
-// refresh of everything when the job has ended. The window owns it.
+// load on the scan job, run by a job runner in the first slot; with
+// auto-update on, each poll refreshes the folder views each second and the
+// map every three, then the final refresh of everything when the job has
+// ended. The window owns it.
 #include <QObject>
-#include <QPointer>
 #include <functional>
-#include <memory>
 #include <string>
 
-class QTimer;
+#include "gui/shell/job_runner.h"
 
 namespace tandrel {
 
 class TFormDiskTreeMap;
-class TFormPleaseWait;
 class TThreadDiskTreemap;
-class TViewHost;
 
 class TScanRun : public QObject {
     Q_OBJECT
@@ -31,7 +27,8 @@ public:
     // (showProgress false) the run is invisible.
     void Start(std::function<void()> finished = {}, bool showProgress = true);
     // From Start until the views have taken over the result.
-    bool Running() const { return job_ != nullptr || handingOver_; }
+    bool Running() const { return runner_.Running() || handingOver_; }
+    TJobRunner& Runner() { return runner_; }
     // One refresh of the map and the views from the model as it stands.
     void UpdateNow();
 
@@ -58,7 +55,7 @@ signals:
     void ScanEnded(const std::string& scanPath, bool monitor);
 
 private:
-    void Poll();
+    void Tick();
     // The job has ended: the map and the folder views now, the filtered
     // lists and the rest in the next turn of the event loop.
     void EndRun();
@@ -73,15 +70,13 @@ private:
 
     TViewHost& host_;
     TFormDiskTreeMap& map_;
-    std::unique_ptr<TThreadDiskTreemap> job_;
-    QPointer<TFormPleaseWait> wait_;
-    QTimer* poll_ = nullptr;
     std::function<void()> finished_;
     std::string scanPath_;
     bool liveScan_ = false;
     bool handingOver_ = false;  // between EndRun and FinishRun
     double nextMapRefresh_ = 0;
     double nextStatisticsRefresh_ = 0;
+    TJobRunner runner_;  // last: its job ends before the rest goes
 };
 
 }  // namespace tandrel

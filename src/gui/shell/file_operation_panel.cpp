@@ -110,7 +110,7 @@ struct PendingAnswer {
 void TFileOperationPanel::SetConflictAnswerHook(ConflictAsker hook) { ConflictHook() = std::move(hook); }
 
 TFileOperationPanel::TFileOperationPanel(TViewHost& host, QWidget* parent)
-    : TCaptionPanelK("Copy files", parent), host_(host) {
+    : TCaptionPanelK("Copy files", parent), host_(host), runner_(host, TJobSlot::Tools) {
     qRegisterMetaType<std::vector<std::string>>();
     setObjectName("cpanelFileOperation");
     setAccessibleName("File operations");
@@ -124,17 +124,9 @@ TFileOperationPanel::TFileOperationPanel(TViewHost& host, QWidget* parent)
     setMinimumHeight(300);
     resize(560, 340);
     hide();
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TFileOperationPanel::Poll);
 }
 
-TFileOperationPanel::~TFileOperationPanel() {
-    if (job_) {
-        host_.Model().CancelOperation = true;
-        job_.reset();  // waits for the worker
-    }
-}
+TFileOperationPanel::~TFileOperationPanel() = default;
 
 void TFileOperationPanel::CreateCopyMovePage() {
     tsCopyMove = new QWidget(pcFileOperation);
@@ -459,21 +451,15 @@ void TFileOperationPanel::CopyOrMoveMany(const std::string& action, const std::v
 
 void TFileOperationPanel::StartJob(platform::TreeOperation operation, std::vector<std::string> items,
                                    const std::string& destination) {
-    if (job_ || host_.OperationInProgress()) {
+    if (Running() || host_.OperationInProgress()) {
         host_.SetStatusError("Another operation is in progress");
         return;
     }
     ScanModel& model = host_.Model();
-    auto* wait = new TFormPleaseWait(model, host_.HostWindow());
-    wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->setWindowTitle(operation == platform::TreeOperation::Move ? "Moving files" : "Copying files");
-    wait_ = wait;
-    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
-    wait->show();
-    job_ = std::make_unique<TThreadFileOperation>(model);
-    job_->Init(operation, std::move(items), destination);
+    auto job = std::make_unique<TThreadFileOperation>(model);
+    job->Init(operation, std::move(items), destination);
     QPointer<TFileOperationPanel> self(this);
-    job_->OnConflict = [self, &model](const std::string& source, const std::string& target) {
+    job->OnConflict = [self, &model](const std::string& source, const std::string& target) {
         // Asked on the window's thread; the worker waits, but never past a cancel.
         auto pending = std::make_shared<PendingAnswer>();
         QMetaObject::invokeMethod(
@@ -494,8 +480,17 @@ void TFileOperationPanel::StartJob(platform::TreeOperation operation, std::vecto
         }
         return pending->answer;
     };
-    job_->Start();
-    poll_->start();
+    const QString title = operation == platform::TreeOperation::Move ? "Moving files" : "Copying files";
+    runner_.Run(std::move(job),
+                {.pause = true, .setup = [title](TFormPleaseWait& wait) { wait.setWindowTitle(title); }},
+                {.tick =
+                     [this](TThreadFileOperation& running) {
+                         for (const std::string& line : running.TakeLines()) host_.AddErrorLine(line);
+                         // The job's own progress line, not the model's.
+                         host_.SetStatus(runner_.Window(), running.Progress().GetText());
+                         host_.SetStatus2(runner_.Window(), FormatBytes(running.bytesDone.load()) + " copied");
+                     },
+                 .done = [this](TThreadFileOperation& ended) { FinishJob(ended); }});
 }
 
 platform::ConflictAnswer TFileOperationPanel::AskConflict(const std::string& source, const std::string& target) {
@@ -517,37 +512,19 @@ platform::ConflictAnswer TFileOperationPanel::AskConflict(const std::string& sou
     return platform::ConflictAnswer::Cancel;
 }
 
-bool TFileOperationPanel::Running() const { return job_ != nullptr; }
+bool TFileOperationPanel::Running() const { return runner_.Running(); }
 
-void TFileOperationPanel::Poll() {
-    if (!job_) return;
-    for (const std::string& line : job_->TakeLines()) host_.AddErrorLine(line);
-    if (wait_) {
-        wait_->Step();
-        host_.SetStatus(wait_, job_->Progress().GetText());
-        host_.SetStatus2(wait_, FormatBytes(job_->bytesDone.load()) + " copied");
-    }
-    if (job_->threadRunning.load()) return;
-    FinishJob();
-}
-
-void TFileOperationPanel::FinishJob() {
-    poll_->stop();
-    job_->WaitFor();
-    for (const std::string& line : job_->TakeLines()) host_.AddErrorLine(line);
-    if (job_->Failed()) host_.AddErrorLine(job_->ErrorText());
+void TFileOperationPanel::FinishJob(TThreadFileOperation& job) {
+    for (const std::string& line : job.TakeLines()) host_.AddErrorLine(line);
     // What left its place and what arrived, for the views to follow.
     std::vector<TDiskChange> changes;
-    const platform::TreeCopyReport& report = job_->report;
-    const bool move = job_->Operation() == platform::TreeOperation::Move;
-    for (std::size_t i = 0; i < report.outcomes.size() && i < job_->Items().size(); ++i) {
+    const platform::TreeCopyReport& report = job.report;
+    const bool move = job.Operation() == platform::TreeOperation::Move;
+    for (std::size_t i = 0; i < report.outcomes.size() && i < job.Items().size(); ++i) {
         if (report.outcomes[i] != platform::ItemOutcome::Done) continue;
-        if (move) changes.push_back({TFileOperation::foRemoved, WithoutTrailingDelimiter(job_->Items()[i]), {}});
+        if (move) changes.push_back({TFileOperation::foRemoved, WithoutTrailingDelimiter(job.Items()[i]), {}});
         if (i < report.targets.size()) changes.push_back({TFileOperation::foAdded, report.targets[i], {}});
     }
-    if (wait_) wait_->close();
-    host_.PleaseWaitSlot(TJobSlot::Tools) = nullptr;
-    job_.reset();
     host_.SetStatus(nullptr, "");
     if (!changes.empty()) emit FilesChanged(changes);
 }

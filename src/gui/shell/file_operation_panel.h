@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "gui/shell/job_runner.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/caption_panel.h"
 #include "platform/tree_copy.h"
@@ -88,6 +89,7 @@ public:
 
     // True while a copy or move runs.
     bool Running() const;
+    TJobRunner& Runner() { return runner_; }
     TFileOperationPanelUi& WidgetsForTest() { return *this; }
 
     // How a name taken in the destination is answered: a question box unless
@@ -110,8 +112,7 @@ private:
     void ShowInFront();
     void SelectHistory(int row);
     void StartJob(platform::TreeOperation operation, std::vector<std::string> items, const std::string& destination);
-    void Poll();
-    void FinishJob();
+    void FinishJob(TThreadFileOperation& job);
     platform::ConflictAnswer AskConflict(const std::string& source, const std::string& target);
 
     TViewHost& host_;
@@ -119,9 +120,7 @@ private:
     // The paths as bytes; the lists only show them.
     std::vector<std::string> copyMoveItems_, deleteItems_;
     std::string renameFolder_, renameOldName_;
-    std::unique_ptr<TThreadFileOperation> job_;
-    QPointer<TFormPleaseWait> wait_;
-    QTimer* poll_ = nullptr;
+    TJobRunner runner_;  // last: its job ends before the rest goes
 };
 
 // Creates every folder (with its parents); when one cannot be created,

@@ -26,7 +26,6 @@
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/list_view_ex.h"
-#include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "platform/user_home.h"
 #include "scan/scan_model.h"
@@ -66,19 +65,12 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 TFormBrenixRCS::TFormBrenixRCS(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()), runner_(host, TJobSlot::Tools) {
     setObjectName("FormBrenixRCS");
     BuildWidgets(page);
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TFormBrenixRCS::Poll);
 }
 
-TFormBrenixRCS::~TFormBrenixRCS() {
-    poll_->stop();
-    if (job_) model_.CancelOperation = true;
-    job_.reset();  // waits for the worker
-}
+TFormBrenixRCS::~TFormBrenixRCS() = default;
 
 void TFormBrenixRCS::BuildWidgets(QWidget* page) {
     auto named = [](QWidget* widget, const char* name, const QString& accessible) {
@@ -242,48 +234,23 @@ void TFormBrenixRCS::bCheckRepositoryClick() {
     }
     edBrenixRCSPath->setText(Q(repository));
 
-    QWidget* window = host_.HostWindow();
-    auto* wait = new TFormPleaseWait(model_, window);
-    wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->ShowTreemapControls(false);
-    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
-    wait->show();
-    wait->move(window->geometry().center() - wait->rect().center());
-    model_.CancelOperation = false;
-    model_.PauseOperation = false;
     bCheckRepository->setEnabled(false);
     model_.ProgressText.SetText("Please Wait");
-    job_ = std::make_unique<TThreadCheckIns>(model_, &model_.ProgressText);
-    job_->Init(repository, S(edBrenixRCS_Extensions->text()));
-    job_->Start();
-    poll_->start();
+    auto job = std::make_unique<TThreadCheckIns>(model_, &model_.ProgressText);
+    job->Init(repository, S(edBrenixRCS_Extensions->text()));
+    runner_.Run(std::move(job), {.pause = true}, {.done = [this](TThreadCheckIns& ended) { EndCheck(ended); }});
 }
 
-void TFormBrenixRCS::Poll() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    if (job_ && job_->threadRunning.load() && !model_.AppClosing.load()) return;
-    EndCheck();
-}
-
-void TFormBrenixRCS::EndCheck() {
-    poll_->stop();
-    if (!job_) return;
-    job_->WaitFor();
-    CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools));
+void TFormBrenixRCS::EndCheck(TThreadCheckIns& job) {
     bCheckRepository->setEnabled(true);
-    if (job_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(job_->ErrorText());
-    const TCheckInsRun& run = job_->run;
+    const TCheckInsRun& run = job.run;
     memoSourceDirectories->setPlainText(Lines(run.sourceDirectories));
     memoSourceFiles->setPlainText(Lines(run.sourceFiles));
     memoMissingFiles->setPlainText(Lines(run.missingFiles));
     resultLines_ = run.resultLines;
     memoBrenixRCS_results->setPlainText(Lines(resultLines_));
-    const bool cancelled = run.cancelled;
-    job_.reset();
     TimerBrenixRCSFilterTimer();
-    host_.SetStatus(nullptr, cancelled ? "Cancelled" : "Pending check-ins: " + std::to_string(rows_.size()));
+    host_.SetStatus(nullptr, run.cancelled ? "Cancelled" : "Pending check-ins: " + std::to_string(rows_.size()));
     emit CheckFinished();
 }
 

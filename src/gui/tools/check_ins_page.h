@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "gui/shell/job_runner.h"
 #include "scan/check_ins.h"
 
 class QAction;
@@ -63,7 +64,8 @@ public:
     void pi_EditFileClick();
     void pi_TouchFileClick();
 
-    bool Running() const { return job_ != nullptr; }
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
     // The rows shown, in order.
     const std::vector<TCheckInRow>& Rows() const { return rows_; }
     TFormBrenixRCSUi& WidgetsForTest() { return *this; }
@@ -74,16 +76,14 @@ signals:
 
 private:
     void BuildWidgets(QWidget* page);
-    void Poll();
-    void EndCheck();
+    void EndCheck(TThreadCheckIns& job);
     int CurrentRow() const;
 
     TViewHost& host_;
     ScanModel& model_;
-    QTimer* poll_ = nullptr;
-    std::unique_ptr<TThreadCheckIns> job_;
     TStringList resultLines_;
     std::vector<TCheckInRow> rows_;
+    TJobRunner runner_;  // last: its job ends before the rest goes
 };
 
 }  // namespace tandrel

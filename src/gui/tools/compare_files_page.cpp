@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/messages.h"
@@ -34,7 +33,7 @@ void Colour(QLineEdit* edit, const QColor& background, const QColor& text) {
 }  // namespace
 
 TFormCompareFiles::TFormCompareFiles(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()), runner_(host, TJobSlot::Tools) {
     setObjectName("FormCompareFiles");
     auto* grid = new QGridLayout;
     FilenameEditA1 = new QLineEdit(page);
@@ -81,24 +80,16 @@ TFormCompareFiles::TFormCompareFiles(TViewHost& host, QWidget* page)
     layout->addWidget(edFileCompareResult);
     layout->addStretch(1);
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TFormCompareFiles::Poll);
     connect(bCompareFiles, &QPushButton::clicked, this, &TFormCompareFiles::bCompareFilesClick);
     connect(bPauseCompareFiles, &QPushButton::clicked, this, [this] {
         ScanModel& model = host_.Model();
         model.PauseOperation = !model.PauseOperation.load();
         bPauseCompareFiles->setText(model.PauseOperation.load() ? "Resume" : "Pause");
     });
-    connect(bCancelCompareFiles, &QPushButton::clicked, this, [this] { host_.Model().CancelOperation = true; });
+    connect(bCancelCompareFiles, &QPushButton::clicked, this, [this] { runner_.Cancel(); });
 }
 
-TFormCompareFiles::~TFormCompareFiles() {
-    model_.CancelOperation = true;
-    job_.reset();  // waits for the worker
-}
-
-bool TFormCompareFiles::Running() const { return job_ && job_->threadRunning.load(); }
+TFormCompareFiles::~TFormCompareFiles() = default;
 
 void TFormCompareFiles::SetStandalone(const std::string& file1, const std::string& file2) {
     FilenameEditA1->setText(Q(file1));
@@ -114,8 +105,6 @@ void TFormCompareFiles::bCompareFilesClick() {
     bCompareFiles->hide();
     progressBarCompareFile->setValue(0);
     progressBarCompareFile->show();
-    model.CancelOperation = false;
-    model.PauseOperation = false;
     bCancelCompareFiles->show();
     bPauseCompareFiles->show();
     bPauseCompareFiles->setText("Pause");
@@ -142,30 +131,29 @@ void TFormCompareFiles::bCompareFilesClick() {
     }
     result_ = FC_EMPTY;
     // The page compares what is on disk now: the cache is not asked.
-    job_ = std::make_unique<TThreadCompareFile>(model, host_.Comparisons());
-    job_->Init(file1, file2, false);
-    job_->Start();
-    poll_->start();
+    auto job = std::make_unique<TThreadCompareFile>(model, host_.Comparisons());
+    job->Init(file1, file2, false);
+    // The page's own bar and buttons stand for the progress window.
+    runner_.Run(std::move(job), {.window = false},
+                {.tick = [this](TThreadCompareFile& running) { ShowProgress(running); },
+                 .done =
+                     [this](TThreadCompareFile& ended) {
+                         ShowProgress(ended);
+                         result_ = ended.compareStatus.load();
+                         host_.SetStatus2(nullptr, "");
+                         ShowResult(result_.load());
+                         Finish();
+                     }});
 }
 
-void TFormCompareFiles::Poll() {
-    if (!job_) return;
-    const auto done = static_cast<std::int64_t>(job_->totalBytesRead.load());
-    const auto size = static_cast<std::int64_t>(job_->fileSize.load());
-    if (size > 0) {
-        const std::string text = BlockProgressInMiB(done, size);
-        host_.SetStatus2(nullptr, text);
-        labelCompareStatus->setText(Q(text));
-        progressBarCompareFile->setValue(static_cast<int>(done * 100 / size));
-    }
-    if (job_->threadRunning.load()) return;
-    poll_->stop();
-    job_->WaitFor();
-    result_ = job_->compareStatus.load();
-    job_.reset();
-    host_.SetStatus2(nullptr, "");
-    ShowResult(result_.load());
-    Finish();
+void TFormCompareFiles::ShowProgress(TThreadCompareFile& job) {
+    const auto done = static_cast<std::int64_t>(job.totalBytesRead.load());
+    const auto size = static_cast<std::int64_t>(job.fileSize.load());
+    if (size <= 0) return;
+    const std::string text = BlockProgressInMiB(done, size);
+    host_.SetStatus2(nullptr, text);
+    labelCompareStatus->setText(Q(text));
+    progressBarCompareFile->setValue(static_cast<int>(done * 100 / size));
 }
 
 void TFormCompareFiles::ShowResult(TFileCompareResult result) {

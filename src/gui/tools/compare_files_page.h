@@ -8,12 +8,12 @@
 #include <string>
 
 #include "compare/compare_result.h"
+#include "gui/shell/job_runner.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class QWidget;
 
 namespace tandrel {
@@ -45,7 +45,8 @@ public:
     // The two files of a comparison the page makes as the whole window.
     void SetStandalone(const std::string& file1, const std::string& file2);
     void bCompareFilesClick();
-    bool Running() const;
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
     TFileCompareResult LastResult() const { return result_.load(); }
 
     TFormCompareFilesUi& WidgetsForTest() { return *this; }
@@ -54,15 +55,14 @@ signals:
     void Finished(int result);
 
 private:
-    void Poll();
+    void ShowProgress(TThreadCompareFile& job);
     void Finish();
     void ShowResult(TFileCompareResult result);
 
     TViewHost& host_;
     ScanModel& model_;  // also reached while the window is being destroyed
-    QTimer* poll_ = nullptr;
-    std::unique_ptr<TThreadCompareFile> job_;
     std::atomic<TFileCompareResult> result_{FC_EMPTY};
+    TJobRunner runner_;  // last: its job ends before the rest goes
 };
 
 }  // namespace tandrel

@@ -39,7 +39,6 @@
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/list_view_ex.h"
-#include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
 #include "platform/trash.h"
@@ -103,7 +102,11 @@ int FilesOnDisk(const std::vector<std::string>& paths) {
 }
 
 TFormDuplicates::TFormDuplicates(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()), finder_(host.Model(), host.Comparisons()) {
+    : QObject(host.HostWindow()),
+      host_(host),
+      model_(host.Model()),
+      finder_(host.Model(), host.Comparisons()),
+      runner_(host, TJobSlot::Tools) {
     setObjectName("FormDuplicates");
     // Scrolled, so that the page's many controls never dictate the window's
     // smallest size (the file-compare start mode fixes it at 600 x 400).
@@ -127,17 +130,10 @@ TFormDuplicates::TFormDuplicates(TViewHost& host, QWidget* page)
     BuildDeletePanel(tsMain);
     BuildPairsPage(pagesMain);
     BuildMenus();
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
     page->installEventFilter(this);
 }
 
-TFormDuplicates::~TFormDuplicates() {
-    poll_->stop();
-    model_.CancelOperation = true;
-    scanJob_.reset();  // waits for the workers
-    findJob_.reset();
-}
+TFormDuplicates::~TFormDuplicates() = default;
 
 void TFormDuplicates::BuildWidgets(QWidget* page) {
     auto named = [](QWidget* widget, const char* name, const QString& accessible) {
@@ -544,20 +540,12 @@ std::int64_t TFormDuplicates::MaxSizeBytes() const {
     return SizeInUnitToBytes(S(cbMax->currentText()), edMaxSize->value());
 }
 
-TFormPleaseWait* TFormDuplicates::OpenWait(bool withPause) {
-    return OpenToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools), model_, host_.HostWindow(), withPause);
-}
-
-void TFormDuplicates::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools)); }
-
 void TFormDuplicates::SetWorking(bool working) {
     for (QWidget* w : std::initializer_list<QWidget*>{edPathList, cbDuplicatesScanSubs, edFileFilter, edExcludeFilter,
                                                       edMinSize, cbMin, edMaxSize, cbMax, bScanDuplicates,
                                                       bFindDuplicates, bLoadSession, bDeleteSession})
         w->setEnabled(!working);
 }
-
-bool TFormDuplicates::Running() const { return scanJob_ || findJob_; }
 
 void TFormDuplicates::ShowCounters() {
     lblProcessedFromCache->setText(Q(FormatCount(finder_.Counters.fromCache)));
@@ -580,10 +568,7 @@ void TFormDuplicates::bScanDuplicatesClick() {
     if (!bScanDuplicates->isEnabled()) return;
     const std::string spec = S(edPathList->text().trimmed());
     const bool fromCache = !cbLoadFromPVCache->isHidden() && cbLoadFromPVCache->isChecked();
-    model_.PauseOperation = false;
-    model_.CancelOperation = false;
     SetWorking(true);
-    OpenWait(true);
     cpanelDeleteDuplicates->hide();
     rows_ = {};
     lvDuplicates->SetItemsCount(0);
@@ -604,54 +589,39 @@ void TFormDuplicates::bScanDuplicatesClick() {
         EndScan();
         return;
     }
-    scanJob_ = std::make_unique<TThreadScanX>(model_);
-    scanJob_->Init(spec, cbDuplicatesScanSubs->isChecked(), S(edFileFilter->text()), S(edExcludeFilter->text()),
-                   MinSizeBytes(), MaxSizeBytes(),
-                   [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
+    auto job = std::make_unique<TThreadScanX>(model_);
+    job->Init(spec, cbDuplicatesScanSubs->isChecked(), S(edFileFilter->text()), S(edExcludeFilter->text()),
+              MinSizeBytes(), MaxSizeBytes(), [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
     // The list is made on the worker as the folders are listed, so the
     // scan's own records of every file never exist at once.
     listed_.clear();
-    scanJob_->OnFilesListed = [this](const TFileTypeList& files, std::size_t from) {
+    job->OnFilesListed = [this](const TFileTypeList& files, std::size_t from) {
         AddListedFiles(listed_, files, from);
     };
-    scanJob_->KeepFiles = false;
+    job->KeepFiles = false;
     model_.ProgressText.SetText("Working...");
-    scanJob_->Start();
-    disconnect(poll_, nullptr, this, nullptr);
-    connect(poll_, &QTimer::timeout, this, &TFormDuplicates::PollScan);
-    poll_->start();
+    runner_.Run(std::move(job), {.pause = true}, {.done = [this](TThreadScanX&) { TakeScan(); }});
 }
 
-void TFormDuplicates::PollScan() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    if (scanJob_ && scanJob_->threadRunning.load() && !model_.AppClosing.load()) return;
+void TFormDuplicates::TakeScan() {
+    if (!model_.CancelOperation.load()) {
+        finder_.TakeList(std::move(listed_));
+        finder_.SaveFileList(spec_);
+    } else {
+        findAfterScan_ = false;
+    }
+    listed_.clear();
     EndScan();
 }
 
 void TFormDuplicates::EndScan() {
-    poll_->stop();
-    if (scanJob_) {
-        scanJob_->WaitFor();
-        if (scanJob_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(scanJob_->ErrorText());
-        if (!model_.CancelOperation.load() && !model_.AppClosing.load()) {
-            finder_.TakeList(std::move(listed_));
-            finder_.SaveFileList(spec_);
-        } else {
-            findAfterScan_ = false;
-        }
-        scanJob_.reset();
-        listed_.clear();
-    }
     collected_ = true;
     UpdateCacheOption();
     SetWorking(false);
     ShowFileCount();
     bScanDuplicates->setText("New scan");
-    CloseWait();
     host_.SetStatus(nullptr, "Ready");
-    const bool thenFind = findAfterScan_ && !model_.CancelOperation.load();
+    const bool thenFind = findAfterScan_;  // a cancelled scan cleared it
     findAfterScan_ = false;
     emit CollectFinished();
     if (thenFind) {
@@ -679,8 +649,6 @@ void TFormDuplicates::bFindDuplicatesClick() {
 }
 
 void TFormDuplicates::StartFind() {
-    model_.PauseOperation = false;
-    model_.CancelOperation = false;
     // The delete panel's rows would refer to records the search now owns.
     cpanelDeleteDuplicates->hide();
     rows_ = {};
@@ -692,26 +660,15 @@ void TFormDuplicates::StartFind() {
     bottomEntries_.clear();
     StaticText3x->clear();
     SetWorking(true);
-    OpenWait(true);
     Notify("Thorough comparison started");
     host_.SetStatus(nullptr, "Processing");
-    findJob_ = std::make_unique<TThreadFindDuplicates>(model_, finder_);
-    findJob_->Start();
-    disconnect(poll_, nullptr, this, nullptr);
-    connect(poll_, &QTimer::timeout, this, &TFormDuplicates::PollFind);
-    poll_->start();
-}
-
-void TFormDuplicates::PollFind() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    host_.SetStatus2(wait, ProgressText2().GetText());
-    if (findJob_ && findJob_->threadRunning.load() && !model_.AppClosing.load()) {
-        ShowFoundGroups();
-        return;
-    }
-    EndFind();
+    runner_.Run(std::make_unique<TThreadFindDuplicates>(model_, finder_), {.pause = true},
+                {.tick =
+                     [this](TThreadFindDuplicates&) {
+                         host_.SetStatus2(runner_.Window(), ProgressText2().GetText());
+                         ShowFoundGroups();
+                     },
+                 .done = [this](TThreadFindDuplicates& ended) { EndFind(ended.completed && !ended.Failed()); }});
 }
 
 void TFormDuplicates::ShowFoundGroups() {
@@ -736,15 +693,7 @@ void TFormDuplicates::ShowFoundGroups() {
     StaticText3x->setText(Q(rows_.Summary()));
 }
 
-void TFormDuplicates::EndFind() {
-    poll_->stop();
-    bool completed = false;
-    if (findJob_) {
-        findJob_->WaitFor();
-        if (findJob_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(findJob_->ErrorText());
-        completed = findJob_->completed && !findJob_->Failed();
-        findJob_.reset();
-    }
+void TFormDuplicates::EndFind(bool completed) {
     SetWorking(false);
     ShowCounters();
     if (completed && !spec_.empty()) {
@@ -752,14 +701,13 @@ void TFormDuplicates::EndFind() {
         AddSession(spec_);
     }
     SaveComparisonCache();
-    CloseWait();
     host_.SetStatus2(nullptr, "");
     RunGroupFilter();
     host_.SetStatus(nullptr, "Ready");
     emit FindFinished();
 }
 
-void TFormDuplicates::bCancelClick() { model_.CancelOperation = true; }
+void TFormDuplicates::bCancelClick() { runner_.Cancel(); }
 
 // ---- the shown rows ----
 

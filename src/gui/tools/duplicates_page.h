@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compare/duplicate_finder.h"
+#include "gui/shell/job_runner.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,9 +34,7 @@ namespace tandrel {
 
 class TViewHost;
 class ScanModel;
-class TFormPleaseWait;
 class TListViewEx;
-class TThreadScanX;
 
 // The page's components, private to the page; tests reach them through
 // WidgetsForTest.
@@ -173,7 +172,8 @@ public:
     // The saved searches whose results still exist, into the session box.
     void ListSessions();
 
-    bool Running() const;
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
     TDuplicateFinder& Finder() { return finder_; }
     // The rows on display: positions in the duplicate list, kGroupSeparatorRow for a separator.
     const std::vector<int>& Rows() const { return rows_.rows; }
@@ -204,14 +204,13 @@ private:
     void BuildDeletePanel(QWidget* page);
     void BuildMenus();
     void PageShown();
-    void PollScan();
-    void PollFind();
+    // The scan's list becomes the finder's, unless it was cancelled.
+    void TakeScan();
     void EndScan();
-    void EndFind();
+    // completed: the search ran to its end.
+    void EndFind(bool completed);
     void StartFind();
     void SetWorking(bool working);
-    TFormPleaseWait* OpenWait(bool withPause);
-    void CloseWait();
     std::int64_t MinSizeBytes() const;
     std::int64_t MaxSizeBytes() const;
     void ShowCounters();
@@ -266,9 +265,7 @@ private:
     std::string lastExport_;
     bool findAfterScan_ = false;
     bool collected_ = false;
-    std::unique_ptr<TThreadScanX> scanJob_;
-    std::unique_ptr<TThreadFindDuplicates> findJob_;
-    QTimer* poll_ = nullptr;
+    TJobRunner runner_;  // last: its job ends before the finder it works on goes
 };
 
 }  // namespace tandrel

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -20,7 +19,6 @@
 #include "common/strings.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/list_view_ex.h"
-#include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
 
@@ -101,7 +99,7 @@ std::string ConvertQuestion(const TStringList& files) {
 }  // namespace
 
 TFormTextChecks::TFormTextChecks(TViewHost& host, QWidget* page)
-    : QObject(host.HostWindow()), host_(host), model_(host.Model()) {
+    : QObject(host.HostWindow()), host_(host), model_(host.Model()), runner_(host, TJobSlot::Tools) {
     setObjectName("FormTextChecks");
     auto named = [](QWidget* widget, const char* name, const QString& accessible) {
         widget->setObjectName(name);
@@ -157,19 +155,12 @@ TFormTextChecks::TFormTextChecks(TViewHost& host, QWidget* page)
     if (!pageLayout) pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(box, 1);
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &TFormTextChecks::Poll);
     connect(bFindCrLfFiles, &QPushButton::clicked, this, &TFormTextChecks::FindCrLfFilesClick);
     connect(bConvertCrLfToLf, &QPushButton::clicked, this, &TFormTextChecks::ConvertCrLfToLfClick);
     connect(bFindFilesWithTab, &QPushButton::clicked, this, &TFormTextChecks::FindFilesWithTabClick);
 }
 
-TFormTextChecks::~TFormTextChecks() {
-    poll_->stop();
-    if (job_) model_.CancelOperation = true;
-    job_.reset();  // waits for the worker
-}
+TFormTextChecks::~TFormTextChecks() = default;
 
 void TFormTextChecks::FindCrLfFilesClick() { Start(TTextCheckJob::FindCrLf, {}); }
 void TFormTextChecks::FindFilesWithTabClick() { Start(TTextCheckJob::FindTabs, {}); }
@@ -206,61 +197,37 @@ void TFormTextChecks::Start(TTextCheckJob job, TStringList files) {
         emit Finished();
         return;
     }
-    QWidget* window = host_.HostWindow();
-    auto* wait = new TFormPleaseWait(model_, window);
-    wait->setAttribute(Qt::WA_DeleteOnClose);
-    wait->ShowTreemapControls(false);
-    host_.PleaseWaitSlot(TJobSlot::Tools) = wait;
-    wait->show();
-    wait->move(window->geometry().center() - wait->rect().center());
-    model_.CancelOperation = false;
-    model_.PauseOperation = false;
     for (QWidget* w : {bFindCrLfFiles, bConvertCrLfToLf, bFindFilesWithTab}) w->setEnabled(false);
     if (job != TTextCheckJob::FixCrLf) {
         rows_.Clear();
         files_.clear();
     }
     model_.ProgressText.SetText("Working...");
-    job_ = std::make_unique<TThreadTextChecks>(model_, &model_.ProgressText);
-    job_->Init(job, folder, S(edFilesWithTabFilter->text()), std::move(files), chkRemoveReadOnlyFlag->isChecked(),
-               options_);
-    job_->Start();
-    poll_->start();
+    auto worker = std::make_unique<TThreadTextChecks>(model_, &model_.ProgressText);
+    worker->Init(job, folder, S(edFilesWithTabFilter->text()), std::move(files), chkRemoveReadOnlyFlag->isChecked(),
+                 options_);
+    runner_.Run(std::move(worker), {.pause = true}, {.done = [this](TThreadTextChecks& ended) { End(ended); }});
 }
 
-void TFormTextChecks::Poll() {
-    QPointer<TFormPleaseWait> wait = host_.PleaseWaitSlot(TJobSlot::Tools);
-    if (wait) wait->Step();
-    host_.SetStatus(wait, model_.ProgressText.GetText());
-    if (job_ && job_->threadRunning.load() && !model_.AppClosing.load()) return;
-    End();
-}
-
-void TFormTextChecks::End() {
-    poll_->stop();
-    if (!job_) return;
-    job_->WaitFor();
-    CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools));
+void TFormTextChecks::End(TThreadTextChecks& job) {
     for (QWidget* w : {bFindCrLfFiles, bConvertCrLfToLf, bFindFilesWithTab}) w->setEnabled(true);
-    if (job_->Failed() && !model_.AppClosing.load()) host_.AddErrorLine(job_->ErrorText());
     std::string status;
-    if (job_->job == TTextCheckJob::FixCrLf) {
+    if (job.job == TTextCheckJob::FixCrLf) {
         int fixed = 0;
-        for (const TFixResult& result : job_->fixes) {
+        for (const TFixResult& result : job.fixes) {
             if (result.outcome == TFixOutcome::Fixed)
                 ++fixed;
             else if (result.outcome != TFixOutcome::Unchanged)
                 host_.AddErrorLine(FixResultText(result));
         }
-        DropConverted(job_->fixes);
+        DropConverted(job.fixes);
         status = "Files converted to LF: " + FormatCount(fixed);
     } else {
-        for (const std::string& path : job_->found.unreadable) host_.AddErrorLine("Could not read " + path);
-        ShowFindings(job_->job, std::move(job_->found));
+        for (const std::string& path : job.found.unreadable) host_.AddErrorLine("Could not read " + path);
+        ShowFindings(job.job, std::move(job.found));
         status = "Files found: " + FormatCount(rows_.Count());
     }
     if (model_.CancelOperation.load()) status = "Cancelled";
-    job_.reset();
     host_.SetStatus(nullptr, status);
     emit Finished();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/shell/job_runner.h"
 #include "gui/widgets/lv_x.h"
 #include "scan/text_checks.h"
 
@@ -15,7 +16,6 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QString;
-class QTimer;
 class QWidget;
 
 namespace tandrel {
@@ -45,7 +45,8 @@ public:
     // Asks first, listing the files; converts every file listed.
     void ConvertCrLfToLfClick();
     void FindFilesWithTabClick();
-    bool Running() const { return job_ != nullptr; }
+    bool Running() const { return runner_.Running(); }
+    TJobRunner& Runner() { return runner_; }
 
     // Where the line-end search logs (the settings folder by default).
     void SetOptionsForTest(const TTextCheckOptions& options) { options_ = options; }
@@ -57,8 +58,7 @@ signals:
 
 private:
     void Start(TTextCheckJob job, TStringList files);
-    void Poll();
-    void End();
+    void End(TThreadTextChecks& job);
     void ShowFindings(TTextCheckJob search, TTextCheckFindings findings);
     // Drops the rows of files that need no conversion any more.
     void DropConverted(const std::vector<TFixResult>& fixes);
@@ -70,13 +70,12 @@ private:
 
     TViewHost& host_;
     ScanModel& model_;
-    QTimer* poll_ = nullptr;
-    std::unique_ptr<TThreadTextChecks> job_;
     TTextCheckOptions options_;
     // Which search the list shows, none before the first.
     std::optional<TTextCheckJob> shown_;
     std::vector<TTextCheckFile> files_;
     TLvX<TTextCheckFile> rows_{nullptr};
+    TJobRunner runner_;  // last: its job ends before the rest goes
 };
 
 }  // namespace tandrel

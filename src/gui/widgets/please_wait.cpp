@@ -160,14 +160,24 @@ void TFormPleaseWait::RestoreMainWindow() {
 
 TFormPleaseWait* OpenToolPleaseWait(QPointer<TFormPleaseWait>& slot, ScanModel& model, QWidget* parent,
                                     bool withPause) {
+    TFormPleaseWait* wait = MakeToolPleaseWait(slot, model, parent, withPause);
+    ShowToolPleaseWait(*wait);
+    return wait;
+}
+
+TFormPleaseWait* MakeToolPleaseWait(QPointer<TFormPleaseWait>& slot, ScanModel& model, QWidget* parent,
+                                    bool withPause) {
     auto* wait = new TFormPleaseWait(model, parent);
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->ShowTreemapControls(false);
     wait->bPause->setVisible(withPause);
     slot = wait;
-    wait->show();
-    wait->move(parent->geometry().center() - wait->rect().center());
     return wait;
+}
+
+void ShowToolPleaseWait(TFormPleaseWait& wait) {
+    wait.show();
+    if (QWidget* parent = wait.parentWidget()) wait.move(parent->geometry().center() - wait.rect().center());
 }
 
 void CloseToolPleaseWait(QPointer<TFormPleaseWait>& slot) {

@@ -61,6 +61,10 @@ private:
 // The progress window of a tool page's long work: centred over parent, held
 // in the window's slot for it (so the busy guard sees it), deleted on close.
 TFormPleaseWait* OpenToolPleaseWait(QPointer<TFormPleaseWait>& slot, ScanModel& model, QWidget* parent, bool withPause);
+// The two halves of opening: made and held in the slot, set up by the caller,
+// then shown once, centred over its parent.
+TFormPleaseWait* MakeToolPleaseWait(QPointer<TFormPleaseWait>& slot, ScanModel& model, QWidget* parent, bool withPause);
+void ShowToolPleaseWait(TFormPleaseWait& wait);
 void CloseToolPleaseWait(QPointer<TFormPleaseWait>& slot);
 
 }  // namespace tandrel
