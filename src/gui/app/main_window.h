@@ -225,6 +225,9 @@ private:
     void RunSaveAndExitScan();
     QWidget* PageOf(TViewPage page) const;
 
+    // A page property: the page has no entry in the navigation bar.
+    static constexpr const char* kUnlistedPage = "tandrelUnlisted";
+
     ScanModel& model_;
     StartRequest start_;
     std::unique_ptr<WindowMessages> messages_;

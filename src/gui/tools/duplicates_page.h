@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compare/duplicate_finder.h"
+#include "gui/tools/duplicates_rows.h"
 #include "gui/shell/job_runner.h"
 
 class QCheckBox;
@@ -182,7 +183,7 @@ public:
     // The entry positions listed on the folder page.
     const std::vector<int>& FolderPageEntries() const { return folderEntries_; }
     // The folder pairs listed on the statistics page, in row order.
-    const std::vector<FileGroupStats>& FolderPairs() const { return pairs_; }
+    const std::vector<FileGroupStats>& FolderPairs() const { return pairRows_.Rows(); }
     QString PairCellText(int row, int column) const;
     // The file the last export wrote.
     const std::string& LastExport() const { return lastExport_; }
@@ -257,7 +258,7 @@ private:
     std::vector<int> folderEntries_;        // lvDuplicates2's rows
     std::vector<std::string> folderPaths_;  // and their full paths, as they were when listed
     std::vector<int> bottomEntries_;        // lvDuplicatesBottom's rows
-    std::vector<FileGroupStats> pairs_;     // ListViewEx1's rows
+    TFolderPairRows pairRows_;              // ListViewEx1's rows
     std::size_t groupsShown_ = 0;           // groups of a running search already in rows_
     // While a search runs: the group number of each row of rows_. The
     // records' own numbers, keys and flags belong to the search until it ends.
