@@ -18,7 +18,7 @@
 #include "common/app_folders.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
-#include "gui/disk/tree_size_model.h"
+#include "gui/disk/tree_size_item_model.h"
 #include "gui/app/main_window.h"
 #include "scan/folder_records.h"
 #include "support/recording_messages.h"

@@ -29,7 +29,7 @@
 #include "common/stop_token.h"
 #include "common/format_numbers.h"
 #include "gui/app/main_window.h"
-#include "gui/app/settings_store.h"
+#include "gui/app/brenix_project.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"

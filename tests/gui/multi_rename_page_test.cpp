@@ -14,7 +14,7 @@
 
 #include "common/files.h"
 #include "gui/app/main_window.h"
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 #include "scan/scan_model.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "common/paths.h"
 #include "compare/duplicate_finder.h"
 #include "gui/app/main_window.h"
-#include "gui/app/settings_store.h"
+#include "gui/app/brenix_project.h"
 #include "gui/widgets/radio_group.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"

@@ -21,7 +21,7 @@
 #include "gui/disk/scan_run.h"
 #include "gui/app/main_window.h"
 #include "gui/shell/shell_services.h"
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/change_watcher.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The floating "Save Snapshot" panel: keeps the last scan's temporary
 // snapshot under a name of the user's, with an optional comment.
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 
 class QLineEdit;
 class QPushButton;

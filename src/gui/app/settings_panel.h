@@ -4,7 +4,7 @@
 // comparison cache, and the external comparison program.
 #include <functional>
 
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 
 class QCheckBox;
 class QComboBox;

@@ -29,7 +29,7 @@
 #include "common/format_numbers.h"
 #include "common/messages.h"
 #include "common/types.h"
-#include "gui/disk/tree_size_model.h"
+#include "gui/disk/tree_size_item_model.h"
 #include "gui/shell/view_host.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"

@@ -23,7 +23,7 @@
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"

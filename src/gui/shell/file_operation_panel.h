@@ -13,7 +13,7 @@
 #include "common/types.h"
 #include "gui/shell/job_runner.h"
 #include "gui/shell/view_host.h"
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 #include "platform/tree_copy.h"
 #include "scan/tree_edits.h"
 

@@ -38,7 +38,7 @@
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
-#include "gui/tools/duplicates_rows.h"
+#include "gui/tools/folder_pair_rows.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"

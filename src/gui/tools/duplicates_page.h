@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "compare/duplicate_finder.h"
-#include "gui/tools/duplicates_rows.h"
+#include "gui/tools/folder_pair_rows.h"
 #include "gui/shell/job_runner.h"
 
 class QCheckBox;

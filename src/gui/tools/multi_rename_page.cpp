@@ -24,7 +24,7 @@
 #include "common/strings.h"
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/view_host.h"
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/radio_group.h"
 #include "platform/file_system.h"
 

@@ -1,4 +1,4 @@
-#include "gui/disk/tree_size_model.h"
+#include "gui/disk/tree_size_item_model.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "gui/tools/duplicates_rows.h"
+#include "gui/tools/folder_pair_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/tools/check_ins_page.h"
+#include "gui/tools/brenix_rcs_page.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "gui/app/settings_store.h"
+#include "gui/app/brenix_project.h"
 
 #include <QCoreApplication>
 #include <QEvent>

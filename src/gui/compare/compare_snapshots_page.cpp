@@ -1,4 +1,4 @@
-#include "gui/compare/snapshot_compare_page.h"
+#include "gui/compare/compare_snapshots_page.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "gui/widgets/caption_panel.h"
+#include "gui/widgets/caption_panel_k.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "gui/tools/check_ins_page.h"
+#include "gui/tools/brenix_rcs_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/compare/dir_compare_page.h"
+#include "gui/compare/compare_directories_page.h"
 
 #include <gtest/gtest.h>
 
