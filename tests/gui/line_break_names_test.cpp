@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -77,7 +78,14 @@ void Trigger(QMenu* menu, const QString& caption) {
 
 // What an operation does to the odd file.
 enum class Outcome { Copied, Moved, Deleted, Trashed };
-enum class DupCommand { DeleteFile, KeepCopy, DeleteFromPath, FolderRules };
+enum class DupCommand {
+    DeleteFile,
+    DeleteFileInSavedSearch,
+    DeleteFileInKeptList,
+    KeepCopy,
+    DeleteFromPath,
+    FolderRules
+};
 
 class LineBreakNamesTest;
 // One page's command: run lists the odd file and runs the command.
@@ -228,12 +236,28 @@ public:
         TFormDuplicatesUi& ui = page.WidgetsForTest();
         ui.edMinSize->setValue(0);
         ui.cbMin->setCurrentText("bytes");
-        ui.edPathList->setText(QString::fromStdString(dir.Path("tree") + ";" + dir.Path("copies")));
-        QSignalSpy found(&page, &TFormDuplicates::FindFinished);
-        page.bScanDuplicatesClick();
-        if (found.count() == 0) {
-            ASSERT_TRUE(found.wait(30000));
+        const std::string spec = dir.Path("tree") + ";" + dir.Path("copies");
+        ui.edPathList->setText(QString::fromStdString(spec));
+        const auto search = [&] {
+            QSignalSpy found(&page, &TFormDuplicates::FindFinished);
+            page.bScanDuplicatesClick();
+            if (found.count() == 0) {
+                ASSERT_TRUE(found.wait(30000));
+            }
+        };
+        search();
+        if (command == DupCommand::DeleteFileInSavedSearch) {
+            // The saved search reopened, as after a restart.
+            page.Finder().Clear();
+            ui.cbSessions->setCurrentIndex(ui.cbSessions->findText(QString::fromStdString(spec)));
+            page.bLoadSessionClick();
+        } else if (command == DupCommand::DeleteFileInKeptList) {
+            // The files list kept from the last collection, searched again.
+            ASSERT_FALSE(ui.cbLoadFromPVCache->isHidden());
+            ui.cbLoadFromPVCache->setChecked(true);
+            search();
         }
+        if (HasFatalFailure()) return;
         const auto rowOf = [&](const std::string& path) {
             for (std::size_t r = 0; r < page.Rows().size(); ++r)
                 if (page.Rows()[r] != kGroupSeparatorRow && page.Finder().Entry(page.Rows()[r]).FullFileName() == path)
@@ -250,6 +274,8 @@ public:
         const auto menu = [&](const char* text) { Trigger(ui.popupDuplicates, text); };
         switch (command) {
             case DupCommand::DeleteFile:
+            case DupCommand::DeleteFileInSavedSearch:
+            case DupCommand::DeleteFileInKeptList:
                 select(odd);
                 menu("Delete File");
                 break;
@@ -327,6 +353,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"snapshots updated files", "Delete", Outcome::Deleted, OnSnapshots(true, "Delete", Outcome::Deleted)},
         Case{"folder comparison", "Delete identical", Outcome::Deleted, [](Self& t) { t.DirCompare(); }},
         Case{"duplicates", "Delete File", Outcome::Trashed, OnDuplicates(DupCommand::DeleteFile)},
+        Case{"duplicates saved search reopened", "Delete File", Outcome::Trashed,
+             OnDuplicates(DupCommand::DeleteFileInSavedSearch)},
+        Case{"duplicates kept files list", "Delete File", Outcome::Trashed,
+             OnDuplicates(DupCommand::DeleteFileInKeptList)},
         Case{"duplicates", "Keep File and delete all other copies", Outcome::Trashed,
              OnDuplicates(DupCommand::KeepCopy)},
         Case{"duplicates", "Delete All duplicates from this path", Outcome::Trashed,
