@@ -77,7 +77,7 @@ void Trigger(QMenu* menu, const QString& caption) {
 }
 
 // What an operation does to the odd file.
-enum class Outcome { Copied, Moved, Deleted, Trashed };
+enum class Outcome { Copied, Moved, Deleted, Trashed, FolderDeleted };
 enum class DupCommand {
     DeleteFile,
     DeleteFileInSavedSearch,
@@ -139,6 +139,10 @@ protected:
 
     // The tree as it must be afterwards: only the odd file's own change.
     Tree Expected(Tree tree, Outcome outcome) const {
+        if (outcome == Outcome::FolderDeleted) {
+            std::erase_if(tree, [&](const auto& entry) { return entry.first.starts_with(odd + "/"); });
+            return tree;
+        }
         const std::string arrived = dest + "/" + kOdd;
         if (outcome == Outcome::Copied || outcome == Outcome::Moved) tree[arrived] = kOddBytes;
         if (outcome != Outcome::Copied) tree.erase(odd);
@@ -204,28 +208,51 @@ public:
         CompletePanel(outcome);
     }
 
-    // Identical on both sides: "Delete identical" removes the left copy.
-    // The decoys differ on the right, so they are no business of it.
-    void DirCompare() {
-        dir.WriteFile(std::string("right/") + kOdd, kOddBytes);
-        dir.WriteFile("right/two", "other two");
-        dir.WriteFile("right/lines.txt", "other lines.txt");
+    // Compares, then "Delete identical": the row of that name was identical
+    // and is deleted.
+    void CompareThenDeleteIdentical(const std::string& left, const std::string& right, const std::string& oddName) {
         before = ReadTree(dir.path());
         TFormCompareDirectories& page = window->CompareDirectoriesView();
         TFormCompareDirectoriesUi& ui = page.WidgetsForTest();
         ui.edMinSize->setValue(0);
         ui.cbMin->setCurrentText("bytes");
         QSignalSpy compared(&page, &TFormCompareDirectories::CompareFinished);
-        page.ScanThenCompare(dir.Path("tree"), dir.Path("right"));
+        page.ScanThenCompare(left, right);
         if (compared.count() == 0) {
             ASSERT_TRUE(compared.wait(20000));
         }
         std::map<std::string, TFileEntryCompare*> rows;
         for (TFileEntryCompare* entry : page.Rows()) rows[entry->FileName] = entry;
-        ASSERT_EQ(rows.size(), 3u);
-        ASSERT_EQ(rows.at(kOdd)->Status(), FC_IDENTICAL);
+        ASSERT_EQ(rows.count(oddName), 1u);
+        ASSERT_EQ(rows.at(oddName)->Status(), FC_IDENTICAL);
         ui.bDeleteFromDisk->click();
-        EXPECT_EQ(rows.at(kOdd)->Status(), FC_DELETED);
+        EXPECT_EQ(rows.at(oddName)->Status(), FC_DELETED);
+    }
+
+    // Identical on both sides: "Delete identical" removes the left copy.
+    // The decoys differ on the right, so they are no business of it.
+    void DirCompare() {
+        dir.WriteFile(std::string("right/") + kOdd, kOddBytes);
+        dir.WriteFile("right/two", "other two");
+        dir.WriteFile("right/lines.txt", "other lines.txt");
+        CompareThenDeleteIdentical(dir.Path("tree"), dir.Path("right"), kOdd);
+    }
+
+    // A folder of that name emptied by "Delete identical" is offered and
+    // removed; the empty folders its halves would name were empty before
+    // and stay.
+    void DirCompareEmptiedFolder() {
+        odd = dir.MakeFolder("tree/two\nlines");
+        dir.WriteFile("tree/two\nlines/same.txt", "same");
+        dir.WriteFile("right/two\nlines/same.txt", "same");
+        dir.MakeFolder("tree/lines");
+        std::filesystem::remove(dir.Path("tree/two"));
+        dir.MakeFolder("tree/two");
+        CompareThenDeleteIdentical(dir.Path("tree"), dir.Path("right"), "same.txt");
+        if (HasFatalFailure()) return;
+        TFormCompareDirectoriesUi& ui = window->CompareDirectoriesView().WidgetsForTest();
+        ASSERT_EQ(ui.lbEmptyFolders->count(), 1);
+        ui.bDeleteEmptyFolders->click();
     }
 
     // The odd file and its one copy elsewhere are a group; the decoys are unique.
@@ -352,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"snapshots updated files", "Move to...", Outcome::Moved, OnSnapshots(true, "Move to...", Outcome::Moved)},
         Case{"snapshots updated files", "Delete", Outcome::Deleted, OnSnapshots(true, "Delete", Outcome::Deleted)},
         Case{"folder comparison", "Delete identical", Outcome::Deleted, [](Self& t) { t.DirCompare(); }},
+        Case{"folder comparison", "Delete empty folders", Outcome::FolderDeleted,
+             [](Self& t) { t.DirCompareEmptiedFolder(); }},
         Case{"duplicates", "Delete File", Outcome::Trashed, OnDuplicates(DupCommand::DeleteFile)},
         Case{"duplicates saved search reopened", "Delete File", Outcome::Trashed,
              OnDuplicates(DupCommand::DeleteFileInSavedSearch)},
