@@ -83,7 +83,8 @@ TFileEntryDuplicates& AddListed(TDuplicateList& list, const TFileType& file) {
 
 // "name|folder/|size|date" with the fields trimmed, added to list; false
 // when the line has too few fields, a size that is not a number of bytes or
-// a bad group.
+// a bad group. Name and folder are escaped as in snapshots: a line break or
+// "|" in them would split the record.
 bool ParseListLine(const std::string& line, TDuplicateList& list, bool withGroup) {
     std::vector<std::string> fields = SplitString(line, "|", true);
     if (fields.size() < (withGroup ? 5u : 4u)) return false;
@@ -97,6 +98,8 @@ bool ParseListLine(const std::string& line, TDuplicateList& list, bool withGroup
     std::int64_t group = 0;
     if (withGroup && (!TryStrToInt64(fields[4], group) || group < 0 || group > std::numeric_limits<int>::max()))
         return false;
+    for (std::size_t i : {0u, 1u})
+        if (fields[i].find('%') != std::string::npos) fields[i] = UnescapeLineName(fields[i]);
     TFileEntryDuplicates& entry = list.Add(fields[0], fields[1], size, dateM);
     if (withGroup) {
         entry.DuplicateGroupId = static_cast<int>(group);
@@ -105,8 +108,19 @@ bool ParseListLine(const std::string& line, TDuplicateList& list, bool withGroup
     return true;
 }
 
+// Most names need no escaping: no copy is made of them.
+void AppendListField(std::string& out, std::string_view text) {
+    if (text.find_first_of("|\r\n%") == std::string_view::npos)
+        out.append(text);
+    else
+        out.append(EscapeLineName(text));
+}
+
 void AppendListLine(std::string& out, const TFileEntryDuplicates& entry) {
-    out.append(entry.FileName()).append("|").append(entry.Path()).append("|").append(std::to_string(entry.Size));
+    AppendListField(out, entry.FileName());
+    out += '|';
+    AppendListField(out, entry.Path());
+    out.append("|").append(std::to_string(entry.Size));
     out += '|';
     AppendDateTimeMs(out, entry.DateM);
 }
