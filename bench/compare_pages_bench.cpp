@@ -106,20 +106,23 @@ void ReportSorts(tandrel::TListViewEx& lv, const char* name) {
     std::printf(" longest %.0f ms\n", longest);
 }
 
-// Same-size pairs of the two trees as identical verdicts in the cache file.
+// Same-size pairs of the two trees as identical verdicts in the cache file,
+// written through the cache itself so the file is one this build trusts.
 int SeedComparisonCache(const std::string& left, const std::string& right) {
-    tandrel::TStringList keys;
+    std::vector<tandrel::TComparePairKeys> pairs;
     for (const auto& entry : fs::recursive_directory_iterator(left)) {
         if (!entry.is_regular_file()) continue;
         const std::string leftFile = entry.path().string();
         const std::string rightFile = right + leftFile.substr(left.size());
         std::error_code error;
         if (fs::file_size(rightFile, error) != entry.file_size() || error) continue;
-        const tandrel::TComparePairKeys pair = tandrel::MakePairKeys(leftFile, rightFile);
-        if (pair.valid) keys.push_back(pair.aThenB);
+        tandrel::TComparePairKeys pair = tandrel::MakePairKeys(leftFile, rightFile);
+        if (pair.valid) pairs.push_back(std::move(pair));
     }
-    tandrel::SaveTextFile(keys, tandrel::AppSettingsFolder() + "/compare_T_identical.ini");
-    return static_cast<int>(keys.size());
+    tandrel::TCompareCache cache;
+    cache.StoreMany(pairs, tandrel::FC_IDENTICAL);
+    if (!cache.Save()) std::fprintf(stderr, "the comparison cache could not be written\n");
+    return static_cast<int>(pairs.size());
 }
 
 void BenchSnapshotPage(tandrel::TFormMain& window, const std::string& before, const std::string& after) {
