@@ -18,6 +18,7 @@
 #include "common/date_time.h"
 #include "compare/snapshot_compare_thread.h"
 #include "gui/app/main_window.h"
+#include "gui/shell/settings_binding.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
@@ -225,8 +226,8 @@ TEST_F(SnapshotComparePageTest, RefusalsLeaveThePageAsItWas) {
     EXPECT_EQ(ui().dirEdit1->text().toStdString(), newer);
     EXPECT_EQ(ui().dirEdit2->text().toStdString(), older);
     EXPECT_EQ(ui().lvNewFiles->ItemsCount(), 2);
-    // The persisted edit follows the input.
-    EXPECT_EQ(window->findChild<QLineEdit*>("dirEdit1")->text().toStdString(), newer);
+    // The stored setting follows the input.
+    EXPECT_EQ(window->Settings().Values().CompareVolumes1, newer);
 }
 
 TEST_F(SnapshotComparePageTest, EmptyLeftSideIsNamedInTheOverview) {

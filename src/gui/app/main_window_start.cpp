@@ -1,32 +1,12 @@
 // The window's first show and the start modes of the command line.
 #include "gui/app/main_window.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QSpinBox>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -176,7 +156,7 @@ void TFormMain::HandleCommandLine(bool act) {
             break;
         }
         case StartMode::SnapshotCompare: {
-            // The inputs follow persisted edits: an unattended start neither
+            // The inputs are bound to the settings: an unattended start neither
             // takes nor keeps the remembered ones.
             if (applicationSettings_) applicationSettings_->Active = false;
             settings_->SetText(&TSettings::CompareVolumes1, start_.b);
