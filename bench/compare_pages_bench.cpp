@@ -5,6 +5,10 @@
 //
 //   compare_pages_bench BEFORE.snapshot AFTER.snapshot TREE CHANGED_TREE
 //
+// With TANDREL_BENCH_SNAPSHOT_RUNS=N only the snapshot page is measured, N
+// times in one process: the runs after the first tell two builds apart
+// better than one run each on a machine whose speed drifts.
+//
 // The snapshot page compares the two snapshots. The directory page lists
 // TREE and compares it with CHANGED_TREE; the bench trees are sparse (tens of
 // terabytes of holes), so the pairs of equal size are first entered in the
@@ -296,7 +300,9 @@ int main(int argc, char** argv) {
     const std::string tree = fs::absolute(argv[3]).lexically_normal().string();
     const std::string changed = fs::absolute(argv[4]).lexically_normal().string();
     fs::create_directories(tandrel::AppSettingsFolder());
-    const int seeded = SeedComparisonCache(tree, changed);
+    // Only the snapshot page, run again and again: for telling two builds apart.
+    const char* repeats = std::getenv("TANDREL_BENCH_SNAPSHOT_RUNS");
+    const int seeded = repeats ? 0 : SeedComparisonCache(tree, changed);
     std::printf("comparison cache seeded with %d pairs of equal size\n", seeded);
 
     tandrel::ScanModel model;
@@ -305,6 +311,12 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
     BenchSnapshotPage(window, argv[1], argv[2]);
+    if (repeats) {
+        for (int run = 1; run < std::atoi(repeats); ++run) BenchSnapshotPage(window, argv[1], argv[2]);
+        window.close();
+        fs::remove_all(folder);
+        return 0;
+    }
     BenchDirectoryPage(window, tree, changed);
     BenchDeleteIdentical(window, folder);
     window.close();
