@@ -83,7 +83,8 @@ bool FillFindRecord(int dirFd, const char* name, dev_t parentDevice, FindRecord&
     auto slash = full.rfind('/');
     record.name = (slash == std::string_view::npos || full.size() == 1) ? full : full.substr(slash + 1);
     record.attributes = AttributesOf(record.name, st, parentDevice, targetIsFolder);
-    record.size = (record.attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : st.size;  // folders, linked ones too, are 0
+    record.symbolicLink = S_ISLNK(st.mode);
+    record.size = S_ISDIR(st.mode) ? 0 : st.size;  // a link's own size, also where it points to a folder
     record.creationTime = st.creationTime;
     record.lastWriteTime = st.lastWriteTime;
     record.linkCount = st.linkCount;

@@ -37,6 +37,9 @@ struct FindRecord {
     // Identify the file behind its names; 0 when unknown.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The entry is a symbolic link (the other fields describe the link itself,
+    // the directory attribute where it points to a folder).
+    bool symbolicLink = false;
 
     bool IsDirectory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     bool IsReparsePoint() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }

@@ -96,6 +96,7 @@ void FillFromDirent(const dirent64* entry, FindRecord& record) {
     record.creationTime = record.lastWriteTime = 0;
     record.linkCount = 1;
     record.device = record.inode = 0;
+    record.symbolicLink = entry->d_type == DT_LNK;
     switch (entry->d_type) {
         case DT_DIR:
             record.attributes = FILE_ATTRIBUTE_DIRECTORY;

@@ -51,6 +51,7 @@ bool WriteDebugSnapshot(const std::string& folder, const std::string& target) {
     TStopToken never;
     FolderWalkOptions options;
     options.order = SubfolderOrder::Enumeration;
+    options.folderLinksAsEntries = true;  // as a snapshot lists them
     FolderWalk<DebugLineSink> walk(never, sink, folder, std::move(options));
     walk.Run({});
     return platform::WriteFileBytes(target, LinesToText(lines));

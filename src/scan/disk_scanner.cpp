@@ -12,6 +12,7 @@ TDirectoryStats ScanDirectoryToTreemap(ScanModel& model, const std::string& path
     TreeSink sink(model);
     FolderWalkOptions options;
     options.hardLinks = hardLinks;
+    options.folderLinksAsEntries = true;
     FolderWalk<TreeSink> walk(model, sink, path, std::move(options));
     platform::FindRecord own = find;
     return walk.Run(TreeSink::Folder{node, parentRecord, nullptr}, find.name.empty() ? nullptr : &own);
@@ -20,7 +21,9 @@ TDirectoryStats ScanDirectoryToTreemap(ScanModel& model, const std::string& path
 TDirectoryStats ScanDirectoryToLists(ScanModel& model, const std::string& path, TOwningStore<TFileEntry>& files,
                                      TOwningStore<TDirectoryEntry>& folders, TDirectoryEntry* parentRecord) {
     ListSink sink(model, files, folders);
-    FolderWalk<ListSink> walk(model, sink, path);
+    FolderWalkOptions options;
+    options.folderLinksAsEntries = true;  // as the tree of a snapshot lists them
+    FolderWalk<ListSink> walk(model, sink, path, std::move(options));
     return walk.Run(ListSink::Folder{parentRecord, nullptr});
 }
 

@@ -40,8 +40,8 @@ std::string CsvField(std::string_view text) {
 std::string FolderStatisticsExportHeader() {
     // "level" last, where the data lines carry it: the first nine fields keep
     // the order readers of the older nine-field lines expect.
-    return "path:String:4000\ttotal_size: integer\troot_size: integer\ttotal_dirs: integer\troot_dirs: integer\t"
-           "Date:Date\tfull_path:String:4000\ttotal_files: integer\troot_files: integer\tlevel: integer";
+    return "path:String:4000,total_size: integer,root_size: integer,total_dirs: integer,root_dirs: integer,"
+           "Date:Date,full_path:String:4000,total_files: integer,root_files: integer,level: integer";
 }
 
 std::string FolderStatisticsExportLine(const TDirectoryEntry& record) {

@@ -48,4 +48,30 @@ void VisitFolderTree(const TStopToken& stop, const std::string& root, const Fold
     walk.Run({});
 }
 
+TFolderContents CountFolderContents(const std::string& folder, std::chrono::milliseconds budget) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + budget;
+    TStopToken stop;
+    int sinceLook = 0;
+    FolderVisitor visitor;
+    // The clock is read every few hundred entries: it costs more than a file.
+    visitor.file = [&](const std::string&, const platform::FindRecord&) {
+        if (++sinceLook < 256) return;
+        sinceLook = 0;
+        if (Clock::now() > deadline) stop.CancelOperation = true;
+    };
+    visitor.enter = [&](const std::string&) {
+        if (Clock::now() > deadline) stop.CancelOperation = true;
+        return true;
+    };
+    VisitorSink sink(visitor);
+    FolderWalkOptions options;
+    options.folderLinksAsEntries = true;
+    FolderWalk<VisitorSink> walk(stop, sink, folder, std::move(options));
+    TFolderContents contents;
+    contents.stats = walk.Run({});
+    contents.complete = !stop.StopRequested();
+    return contents;
+}
+
 }  // namespace tandrel

@@ -3,6 +3,7 @@
 // file of a tree, in the walk's order (pre-order, a folder's files before its
 // subfolders), stopped through the token like every other walk. Links to
 // folders are not followed and other file systems are not entered.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -27,5 +28,14 @@ struct FolderVisitor {
 // enter has seen it.
 void VisitFolderTree(const TStopToken& stop, const std::string& root, const FolderVisitor& visitor,
                      FolderWalkOptions options = {});
+
+// What a folder holds, counted as a scan counts it: bytes, files (links to
+// folders among them) and folders below it. Counting stops once budget has
+// passed; complete is then false and the figures are what was reached.
+struct TFolderContents {
+    TDirectoryStats stats;
+    bool complete = true;
+};
+TFolderContents CountFolderContents(const std::string& folder, std::chrono::milliseconds budget);
 
 }  // namespace tandrel

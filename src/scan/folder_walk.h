@@ -20,6 +20,8 @@
 //   void Flush(Folder&);              before a pause and after the files
 //   Folder NewChild(Folder&);
 //   void Complete(Folder&, const TDirectoryStats& total, const TDirectoryStats& own);
+//                                     every entered folder, a stopped one with
+//                                     what was walked of it
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -78,6 +80,9 @@ struct FolderWalkOptions {
     // Set: a file met again under another name counts 0 bytes (for a sink
     // whose AddFile takes the "counted" flag).
     HardLinkSet* hardLinks = nullptr;
+    // Links to folders listed as entries of their own (the disk-usage
+    // walks); else they are left out like mount points.
+    bool folderLinksAsEntries = false;
 };
 
 template <typename Sink>
@@ -91,14 +96,19 @@ public:
           sink_(sink),
           recursive_(options.recursive),
           hardLinks_(options.hardLinks),
+          folderLinksAsEntries_(options.folderLinksAsEntries),
           path_(root),
           prefetch_(WithDelim(root), options.recursive ? options.threads : 0, stop, options.order,
                     std::move(options.skip)) {}
 
     // Walks the root into folder (filled as NewChild fills one); find is
     // null for a scan root. A stopped walk still reports what it did walk,
-    // so the counts of a cancelled scan match what the sink received.
-    TDirectoryStats Run(Folder folder, platform::FindRecord* find = nullptr) { return Visit(folder, find); }
+    // and completes every folder it entered with what it found there, so
+    // the counts of a cancelled scan match what the sink received.
+    TDirectoryStats Run(Folder folder, platform::FindRecord* find = nullptr) {
+        if (stop_.StopRequested()) return {};
+        return Visit(folder, find);
+    }
 
 private:
     static std::string WithDelim(const std::string& path) {
@@ -108,7 +118,6 @@ private:
     // path_ holds the folder (trailing "/" optional).
     TDirectoryStats Visit(Folder& folder, platform::FindRecord* find) {
         TDirectoryStats result;
-        if (stop_.StopRequested()) return result;
         if (!sink_.Enter(path_)) return result;
         if (path_.empty() || path_.back() != platform::PathDelim) path_ += platform::PathDelim;
         const std::size_t pathLength = path_.size();
@@ -129,8 +138,14 @@ private:
                 }
             }
             if (entry.IsDirectory()) {
-                if (!entry.IsReparsePoint()) sink_.SubfolderMet(entry);
-                continue;
+                if (!entry.IsReparsePoint()) {
+                    sink_.SubfolderMet(entry);
+                    continue;
+                }
+                // A link to a folder is an entry of its own size, as du and
+                // find count it, never followed; a mount point is left out.
+                if (!folderLinksAsEntries_ || !entry.symbolicLink) continue;
+                entry.attributes &= ~platform::FILE_ATTRIBUTE_DIRECTORY;
             }
             own.FilesCount++;
             if constexpr (requires(Folder & f, platform::FindRecord & r) { sink_.AddFile(f, r, true); }) {
@@ -153,6 +168,8 @@ private:
 
         if (!stopped && recursive_) {
             for (std::uint32_t index : listing->subfolders) {
+                // Checked before the folder is counted: a folder counts once it is entered.
+                if (stop_.StopRequested()) break;
                 platform::FindRecord& sub = listing->entries[index];
                 own.DirectoriesCount++;
                 sink_.Depth()++;
@@ -162,15 +179,11 @@ private:
                 result.Add(Visit(child, &sub));
                 path_.resize(pathLength);
                 sink_.Depth()--;
-                if (stop_.StopRequested()) {
-                    stopped = true;
-                    break;
-                }
             }
         }
 
         result.Add(own);
-        if (!stopped) sink_.Complete(folder, result, own);
+        sink_.Complete(folder, result, own);
         return result;
     }
 
@@ -178,6 +191,7 @@ private:
     Sink& sink_;
     const bool recursive_;
     HardLinkSet* const hardLinks_;
+    const bool folderLinksAsEntries_;
     std::string path_;
     FolderPrefetcher prefetch_;
 };

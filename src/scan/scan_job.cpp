@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "scan/disk_scanner.h"
 #include "scan/folder_walk.h"
+#include "scan/snapshot_details.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_line_format.h"
 #include "scan/snapshot_lines.h"
@@ -57,6 +58,7 @@ void TThreadDiskTreemap::RunLiveScan() {
         model_.SnapshotLines.Clear();  // drops the half-written body
         throw;
     }
+    model_.PartialTree = model_.StopRequested();
     // Also after a cancel: the temporary snapshot holds what was scanned.
     SaveTempSnapshot(model_, model_.ScanPath);
 }
@@ -76,6 +78,9 @@ void TThreadDiskTreemap::RunSnapshotLoad() {
         Fail("Could not load snapshot " + model_.ScanPath + ": " + report.error);
         return;
     }
+    model_.PartialTree = model_.StopRequested();
+    // The date the snapshot was taken, as the snapshot list shows it.
+    model_.SnapshotDate = GetSnapshotDetails(model_, model_.ScanPath).SnapshotCreatedDt;
     model_.DiskTreeMapEntries.ForEach([](TDiskTreeMapEntry& node) { node._Modified = true; });
     {
         std::lock_guard<std::mutex> lock(model_.csModifiedCount);
@@ -112,6 +117,8 @@ void PrepareScan(ScanModel& model, const std::string& path, bool includeFreeSpac
     }
     model.TempSnapshotFn.clear();
     model.TempSnapshotRootPath.clear();
+    model.PartialTree = false;
+    model.SnapshotDate = 0;
     model.ResetTreemap(model.ScanPath, includeFreeSpace);
     model.ResetDirectoryEntries();
 }

@@ -91,7 +91,7 @@ std::string TDirectoryEntry::CalcPath() const {
 }
 
 float TDirectoryEntry::PercentOfParent() const {
-    if (!ParentIdx) return 101.0f;
+    if (!ParentIdx) return 100.0f;  // the root is all of itself
     if (ParentIdx->TotalSize <= 0) return 0.0f;
     return static_cast<float>(static_cast<double>(TotalSize) / static_cast<double>(ParentIdx->TotalSize) * 100.0);
 }

@@ -344,6 +344,12 @@ public:
     std::unique_ptr<TTreeSizeTree> PreparedTreeSize;
     SnapshotLinesWriter SnapshotLines;  // body written by a live scan
     TDirectoryStats LastScanStats;
+    // Set by the scan job when it ends: the tree holds only what was walked
+    // or loaded before a cancel, until the next full scan or load.
+    bool PartialTree = false;
+    // When the tree on screen was taken: a live scan's start, a snapshot's
+    // own date; 0 until a scan or load has ended.
+    TDateTime SnapshotDate = 0;
     int ScanDepth = 0;
     int ListScanDepth = 0;
 

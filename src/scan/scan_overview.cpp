@@ -22,10 +22,12 @@ OverviewRows BuildOverviewRows(ScanModel& model, const std::string& scanPath, TD
     OverviewRows rows;
     if (model.DirectoryEntries.Empty()) return rows;
     const TDirectoryEntry* root = model.DirectoryEntries[0];
-    const TDateTime snapshotDate = platform::DirectoryExists(scanPath) ? now : FileModificationTime(scanPath);
+    TDateTime snapshotDate = model.SnapshotDate;
+    if (snapshotDate <= 0) snapshotDate = platform::DirectoryExists(scanPath) ? now : FileModificationTime(scanPath);
     rows.emplace_back("Date of snapshot", FormatDateTimeMs(snapshotDate));
     rows.emplace_back("Age of snapshot", SnapshotAgeText(snapshotDate, now));
     rows.emplace_back("Path:", root->CalcPath());
+    if (model.PartialTree) rows.emplace_back("Partial:", kPartialTreeText);
     rows.emplace_back("Total size:", FormatCount(static_cast<double>(root->TotalSize)));
     rows.emplace_back("Directories:", FormatCount(root->TotalDirs));
     rows.emplace_back("Files:", FormatCount(root->TotalFiles));

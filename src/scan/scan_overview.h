@@ -15,8 +15,12 @@ using OverviewRows = std::vector<std::pair<std::string, std::string>>;
 // "3d 4h 5s", "12m", "0s"; "<expired>" for a date in the future.
 std::string SnapshotAgeText(TDateTime snapshotDate, TDateTime now);
 
-// The six rows, or none when the model holds no folder records. The snapshot
-// date is now for a live scan (scanPath is a folder), else the file's
+// What a tree cancelled before its end is marked with.
+inline constexpr const char* kPartialTreeText = "the scan was cancelled: only what it reached is counted";
+
+// The six rows (a seventh after the path for a partial tree), or none when
+// the model holds no folder records. The snapshot date is the model's; before
+// a scan or load has ended it is now for a folder, else the file's
 // modification time.
 OverviewRows BuildOverviewRows(ScanModel& model, const std::string& scanPath, TDateTime now);
 

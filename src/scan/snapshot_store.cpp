@@ -88,6 +88,10 @@ std::string TempSnapshotFileName(const std::string& folder, const std::string& r
 }
 
 void SaveTempSnapshot(ScanModel& model, const std::string& rootPath) {
+    // The tree's date and the snapshot's are one value, so the overview and
+    // the snapshot list agree: in whole seconds, as the header is read back.
+    model.SnapshotDate = Now();
+    TryParseIsoDateTime(FormatDateTimeSec(model.SnapshotDate), model.SnapshotDate);
     const std::string previous = model.TempSnapshotFn;
     model.TempSnapshotFn.clear();
     model.TempSnapshotRootPath.clear();
@@ -101,7 +105,7 @@ void SaveTempSnapshot(ScanModel& model, const std::string& rootPath) {
     }
     const std::string file = TempSnapshotFileName(folder, rootPath);
     const TStringList header =
-        BuildSnapshotHeader(rootPath, FormatDateTimeMs(Now()), "temp snapshot", model.LastScanStats);
+        BuildSnapshotHeader(rootPath, FormatDateTimeMs(model.SnapshotDate), "temp snapshot", model.LastScanStats);
     const CompressedBody body = model.SnapshotLines.TakeBody();
     if (SaveExtendedVolume(file, LinesToText(header), body)) {
         model.TempSnapshotFn = file;

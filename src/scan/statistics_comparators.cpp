@@ -27,6 +27,9 @@ int CompareAddresses(const T* a, const T* b) {
     return std::less<const T*>()(a, b) ? -1 : 1;
 }
 
+// The root shows 100 % like an only child, but ranks above every folder.
+float ShareRank(const TDirectoryEntry& record) { return record.ParentIdx ? record.PercentOfParent() : 101.0f; }
+
 int CompareDirectoryKey(DirectoryAnalysisKey key, const TDirectoryEntry& a, const TDirectoryEntry& b) {
     switch (key) {
         case DirectoryAnalysisKey::LoadOrder: {
@@ -36,7 +39,7 @@ int CompareDirectoryKey(DirectoryAnalysisKey key, const TDirectoryEntry& a, cons
         case DirectoryAnalysisKey::Level:
             return CompareInt64Desc(a.Level, b.Level);
         case DirectoryAnalysisKey::Share:
-            return CompareSingleDesc(a.PercentOfParent(), b.PercentOfParent());
+            return CompareSingleDesc(ShareRank(a), ShareRank(b));
         case DirectoryAnalysisKey::TotalSize:
             return CompareInt64Desc(a.TotalSize, b.TotalSize);
         case DirectoryAnalysisKey::TotalDirs:

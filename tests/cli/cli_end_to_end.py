@@ -22,20 +22,17 @@ def run(*args, env=None):
 
 
 def walk_totals(root):
-    """Folders below root, files and bytes, without following links to folders."""
+    """Folders below root, other entries and their bytes, as find and du count
+    them: a link to a folder is an entry of its own size, never followed."""
     folders = files = size = 0
     for dirpath, dirnames, filenames in os.walk(root):
-        kept = []
-        for d in dirnames:
-            if os.path.islink(os.path.join(dirpath, d)):
-                continue
-            kept.append(d)
-        dirnames[:] = kept
-        folders += len(kept)
-        for f in filenames:
+        # os.walk lists links to folders among dirnames.
+        links = [d for d in dirnames if os.path.islink(os.path.join(dirpath, d))]
+        dirnames[:] = [d for d in dirnames if d not in links]
+        folders += len(dirnames)
+        for f in filenames + links:
             files += 1
             size += os.lstat(os.path.join(dirpath, f)).st_size
-    # os.walk lists links to folders among dirnames; they are skipped above
     return folders, files, size
 
 

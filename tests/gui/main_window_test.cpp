@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -36,9 +37,12 @@
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/tools/compare_files_page.h"
+#include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
+#include "scan/folder_records.h"
 #include "scan/scan_model.h"
+#include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -358,6 +362,39 @@ TEST_F(MainWindowTest, ScanRunFillsTheModelAndItsSnapshotCanBeSaved) {
     EXPECT_FALSE(ui.bTreeMap_SaveAsSnapshot3->isEnabled());
     EXPECT_TRUE(model.TempSnapshotFn.find(" - kept.snapshot") != std::string::npos) << model.TempSnapshotFn;
     EXPECT_TRUE(platform::FileExists(model.TempSnapshotFn));
+}
+
+// A scan cancelled part way shows what it reached, and says so in the
+// caption, the status line and the overview; its folder count is the folders
+// it entered.
+TEST_F(MainWindowTest, ACancelledScanIsMarkedPartialWhereItsNumbersAreShown) {
+    dir.WriteFile("tree/zz/c.txt", "c");
+    TFormMain& w = Open();
+    TFormMainUi& ui = w.WidgetsForTest();
+    const std::string sub = dir.Path("tree/sub");
+    test_hooks::SetFolderVisitHook([&](const std::string& path) {
+        if (path == sub) model.CancelOperation = true;
+    });
+    QTest::mouseClick(w.TreemapView().WidgetsForTest().bStartTreemap, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w.ScanRun().Running(); }));
+    test_hooks::SetFolderVisitHook({});
+    EXPECT_TRUE(model.PartialTree);
+    EXPECT_NE(w.TreemapView().WidgetsForTest().panelDiskTreemapCaption->text().indexOf("partial"), -1);
+    EXPECT_NE(ui.LabelStatus->text().indexOf("Partial"), -1) << ui.LabelStatus->text().toStdString();
+    w.bShowOverviewClick();
+    std::map<std::string, std::string> overview;
+    for (int row = 0; row < ui.lvOverview->ItemsCount(); ++row)
+        overview[ui.lvOverview->GetText_K(row, 0).toStdString()] = ui.lvOverview->GetText_K(row, 1).toStdString();
+    EXPECT_EQ(overview["Partial:"], kPartialTreeText);
+    EXPECT_EQ(overview["Directories:"], "1");  // sub, entered; zz never reached
+    EXPECT_EQ(overview["Files:"], "1");
+
+    // A whole scan replaces the partial tree and its marks.
+    QTest::mouseClick(w.TreemapView().WidgetsForTest().bStartTreemap, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w.ScanRun().Running(); }));
+    EXPECT_FALSE(model.PartialTree);
+    EXPECT_EQ(w.TreemapView().WidgetsForTest().panelDiskTreemapCaption->text().indexOf("partial"), -1);
+    EXPECT_EQ(ui.LabelStatus->text().indexOf("Partial"), -1);
 }
 
 // Off at first; once ticked, the next scan weighs a second name of a file

@@ -170,6 +170,17 @@ TEST(ShellServicesTest, PropertiesWithoutAFileManagerShowOurOwnDialog) {
     ASSERT_NE(box, nullptr);
     EXPECT_NE(box->text().toStdString().find("No such file or directory"), std::string::npos);
     CloseBox(box);
+
+    // A folder's size is what it holds, as du and find count it: the file
+    // above, one more, and a link to a folder at its own size.
+    dir.WriteFile("sub/deeper/small.txt", "12345");
+    ASSERT_EQ(symlink("deeper", dir.Path("sub/link").c_str()), 0);
+    EXPECT_TRUE(ShellProperties(dir.Path("sub"), nullptr, NoFileManager()));
+    box = FindOpenMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->text().toStdString().find("Size: 1,234,578 bytes in 3 files, 1 folder"), std::string::npos)
+        << box->text().toStdString();
+    CloseBox(box);
 }
 
 // A file manager of our own on a private bus: records each call and answers.

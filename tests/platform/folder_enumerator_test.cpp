@@ -54,7 +54,7 @@ TEST_F(FolderEnumeratorTest, SynthesisesAttributeWordsAndSizes) {
         {"readonly.txt", 32 + 1, 3},
         {"sub", 16, 0},
         {"link_to_file", 32 + 1024, 8},  // the link's own size: "file.txt"
-        {"link_to_folder", 16 + 1024, 0},
+        {"link_to_folder", 16 + 1024, 3},  // its own size too: "sub"
         {"dangling", 32 + 1024, 7},  // "missing"
         {"fifo", 32 + 4, 0},
     };
@@ -67,6 +67,9 @@ TEST_F(FolderEnumeratorTest, SynthesisesAttributeWordsAndSizes) {
     EXPECT_TRUE(records["link_to_folder"].IsDirectory());
     EXPECT_TRUE(records["link_to_folder"].IsReparsePoint());
     EXPECT_FALSE(records["sub"].IsReparsePoint());
+    // Links are told apart from mount points, which carry the same attributes.
+    for (const char* link : {"link_to_file", "link_to_folder", "dangling"}) EXPECT_TRUE(records[link].symbolicLink) << link;
+    for (const char* other : {"sub", "file.txt", "fifo"}) EXPECT_FALSE(records[other].symbolicLink) << other;
 }
 
 TEST_F(FolderEnumeratorTest, RecordsCarryTimes) {

@@ -153,21 +153,30 @@ TEST_F(DiskScannerTest, EmptyFolderGivesOneRecordAndOneEmptyFilesRecord) {
     testing::ExpectFinishedModelInvariants(model);
 }
 
-TEST_F(DiskScannerTest, LinkedFolderIsLeftOutButLinkedFileCounts) {
+TEST_F(DiskScannerTest, LinksCountAsEntriesOfTheirOwnSizeAndAreNeverFollowed) {
     TempDir target, dir;
     target.WriteFile("inside.txt", "12345");
     ASSERT_EQ(symlink(target.path().c_str(), dir.Path("linked").c_str()), 0);
     ASSERT_EQ(symlink(target.Path("inside.txt").c_str(), dir.Path("filelink").c_str()), 0);
     TDirectoryStats stats = Scan(dir.path());
+    // As du and find: each link is one entry weighing its own size (the
+    // length of what it points to), and the folder behind it is not walked.
     EXPECT_EQ(stats.DirectoriesCount, 0);
     EXPECT_EQ(model.DirectoryEntries[0]->RootDirs, 0);
-    EXPECT_EQ(ChildNamed(model.Root(), "linked"), nullptr);
-    // A link to a file is a file of the link's own size.
-    EXPECT_EQ(stats.FilesCount, 1);
-    ASSERT_NE(ChildNamed(model.Root(), "filelink"), nullptr);
+    EXPECT_EQ(stats.FilesCount, 2);
+    const std::int64_t linkSizes =
+        static_cast<std::int64_t>(target.path().size() + target.Path("inside.txt").size());
+    EXPECT_EQ(stats.Size, linkSizes);
+    for (const char* name : {"linked", "filelink"}) {
+        TDiskTreeMapEntry* link = ChildNamed(model.Root(), name);
+        ASSERT_NE(link, nullptr) << name;
+        EXPECT_EQ(link->EntryType, EntryType_File) << name;
+        EXPECT_TRUE(link->ChildrenEntries.empty()) << name;
+    }
     std::vector<std::string> lines = TakeBodyLines(model);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].substr(0, 9), "filelink|");
+    EXPECT_EQ(lines[2].substr(0, 7), "linked|");
     testing::ExpectFinishedModelInvariants(model);
 }
 
@@ -200,16 +209,20 @@ TEST_F(DiskScannerTest, CancelInADeepFolderLeavesAPartialModelWithMatchingCounts
     });
     TDirectoryStats stats = Scan(tree.dir.path());
 
-    // Alpha was finished before; root, beta and sub were cut short.
+    // Alpha was finished before; root, beta and sub were cut short, and
+    // each folder entered is completed with what was found in it.
     for (const char* name : {"sub", "beta"}) ASSERT_NE(RecordNamed(model, name), nullptr);
     int filesRecords = 0, fileNodes = 0;
     model.DirectoryEntries.ForEach([&](TDirectoryEntry& r) {
-        if (r.FolderName == "[files]") {
-            ++filesRecords;
-            EXPECT_EQ(r.ParentIdx->FolderName, "Alpha");
-        }
+        if (r.FolderName == "[files]") ++filesRecords;
     });
-    EXPECT_EQ(filesRecords, 1);
+    EXPECT_EQ(filesRecords, 4);
+    const TDirectoryEntry& root = *model.DirectoryEntries[0];
+    EXPECT_EQ(root.TotalDirs, 3);  // Alpha, beta and sub: the folders entered
+    EXPECT_EQ(root.RootDirs, 2);
+    EXPECT_EQ(root.TotalFiles, 3);
+    EXPECT_EQ(RecordNamed(model, "beta")->TotalDirs, 1);
+    EXPECT_EQ(RecordNamed(model, "beta")->TotalSize, 20);
     EXPECT_EQ(ChildNamed(model.Root(), "gamma"), nullptr);
     EXPECT_TRUE(ChildNamed(ChildNamed(model.Root(), "beta"), "sub")->ChildrenEntries.empty());
     // The counts cover exactly what was scanned: the nodes and the lines.

@@ -67,8 +67,8 @@ TEST_F(FolderStatisticsTest, ExportWritesHeaderAndOneLinePerRowInRowOrder) {
     const std::string p = tree.path();
     const std::string expected =
         "\xEF\xBB\xBF"
-        "path:String:4000\ttotal_size: integer\troot_size: integer\ttotal_dirs: integer\troot_dirs: integer\t"
-        "Date:Date\tfull_path:String:4000\ttotal_files: integer\troot_files: integer\tlevel: integer\r\n"
+        "path:String:4000,total_size: integer,root_size: integer,total_dirs: integer,root_dirs: integer,"
+        "Date:Date,full_path:String:4000,total_files: integer,root_files: integer,level: integer\r\n"
         "+" +
         p + ",130,3,3,2,," + p +
         ",4,1,0\r\n"

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/date_time.h"
 #include "platform/file_system.h"
 #include "scan/folder_records.h"
 #include "scan/scan_test_helpers.h"
@@ -116,18 +117,24 @@ TEST_F(ScanJobTest, CancelledScanKeepsThePartialModelAndSavesIt) {
     EXPECT_FALSE(scan.Failed());
     EXPECT_EQ(model.LastScanStats.FilesCount, 2);
     EXPECT_EQ(model.LastScanStats.Size, 12);
-    model.DirectoryEntries.ForEach([](TDirectoryEntry& r) { EXPECT_NE(r.FolderName, "[files]"); });
+    // The tree says it is partial, and counts the folders it entered.
+    EXPECT_TRUE(model.PartialTree);
+    EXPECT_EQ(model.DirectoryEntries[0]->TotalDirs, 2);  // beta and beta/sub, not gamma
     ASSERT_TRUE(platform::FileExists(model.TempSnapshotFn));
-    // The header's counts describe the body that was written.
+    // The header's counts describe the body that was written, and its date is the tree's.
     TSnapshotDetails details = GetSnapshotDetails(model, model.TempSnapshotFn);
     EXPECT_EQ(details.FilesCount, 2);
     EXPECT_EQ(details.SizeInBytes, 12);
+    EXPECT_EQ(FormatDateTimeMs(details.SnapshotCreatedDt), FormatDateTimeMs(model.SnapshotDate));
 
     test_hooks::SetFolderVisitHook({});
     const std::string saved = CopyOfTempSnapshot();
     TThreadDiskTreemap load(model);
     RunJob(saved, load);
     ASSERT_FALSE(load.Failed()) << load.ErrorText();
+    // A load that ran to its end is whole, dated as the snapshot list dates it.
+    EXPECT_FALSE(model.PartialTree);
+    EXPECT_EQ(model.SnapshotDate, GetSnapshotDetails(model, saved).SnapshotCreatedDt);
     TDiskTreeMapEntry* beta = ChildNamed(model.Root(), "beta");
     ASSERT_NE(beta, nullptr);
     ASSERT_NE(ChildNamed(beta, "sub"), nullptr);

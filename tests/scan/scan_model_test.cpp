@@ -153,7 +153,7 @@ TEST(ScanModelTest, RecordPathPercentAndChildrenOrder) {
     }
     TDirectoryEntry parent, big, small;
     big.ParentIdx = small.ParentIdx = &parent;
-    EXPECT_EQ(parent.PercentOfParent(), 101.0f);
+    EXPECT_EQ(parent.PercentOfParent(), 100.0f);  // the root is all of itself
     EXPECT_EQ(big.PercentOfParent(), 0.0f);  // empty parent
     parent.TotalSize = 400;
     big.TotalSize = 300;

@@ -56,6 +56,16 @@ TEST(BuildOverviewRows, SixRowsFromTheRootRecord) {
     OverviewRows loaded = BuildOverviewRows(model, file, now);
     EXPECT_EQ(loaded[0].second, "2019-12-31 00:00:00.250");
     EXPECT_EQ(loaded[1].second.rfind("2d 3h 4m 4s", 0), 0u) << loaded[1].second;
+
+    // Once a scan or load has ended the tree carries its own date: the age
+    // runs from it, and a partial tree says so after its path.
+    model.SnapshotDate = EncodeDateTime(2020, 1, 2, 3, 3, 5, 6);
+    model.PartialTree = true;
+    const OverviewRows dated = BuildOverviewRows(model, dir.path(), now);
+    ASSERT_EQ(dated.size(), 7u);
+    EXPECT_EQ(dated[0].second, "2020-01-02 03:03:05.006");
+    EXPECT_EQ(dated[1].second, "1m");
+    EXPECT_EQ(dated[3], OverviewRows::value_type("Partial:", kPartialTreeText));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(DirectoryAnalysisOrder, EqualKeysFallBackToLoadOrder) {
     EXPECT_LT(CompareDirectoryAnalysis(DirectoryAnalysisKey::TotalSize, false, p.a, p.b), 0);
     EXPECT_GT(CompareDirectoryAnalysis(DirectoryAnalysisKey::TotalSize, true, p.a, p.b), 0);
     EXPECT_EQ(CompareDirectoryAnalysis(DirectoryAnalysisKey::TotalSize, false, p.a, p.a), 0);
-    // The root's share is 101: above every folder.
+    // The root shows 100 % but ranks above every folder.
     EXPECT_LT(CompareDirectoryAnalysis(DirectoryAnalysisKey::Share, false, p.root, p.a), 0);
 }
 

@@ -327,8 +327,13 @@ void TFormDiskTreeMap::DiskTreeMap_UpdateScreen() {
 void TFormDiskTreeMap::DiskTreeMap_NewScan() {
     DiskTreeMap_ClearSearch();
     ResetView();
-    panelDiskTreemapCaption->setText(Q(AddTrailingBackslash(Folder())));
+    ShowCaption(false);
     AddToFolderHistory(Folder());
+}
+
+void TFormDiskTreeMap::ShowCaption(bool partialTree) {
+    const std::string folder = AddTrailingBackslash(Folder());
+    panelDiskTreemapCaption->setText(Q(partialTree ? folder + "  (partial: scan cancelled)" : folder));
 }
 
 bool TFormDiskTreeMap::ApplyDiskChanges(const std::vector<TDiskChange>& changes) {

@@ -119,6 +119,8 @@ public:
     // The view reset of a new scan: no hovered, current or selected node,
     // an empty view history.
     void DiskTreeMap_NewScan();
+    // The caption names the folder on screen, and says so when its tree is partial.
+    void ShowCaption(bool partialTree);
     void DiskTreeMap_StopZoomAnimation();
     // Follows the size of the drawing surface.
     void ResizeTreeMapToCurrentScreen();

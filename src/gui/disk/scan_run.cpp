@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "scan/scan_job.h"
 #include "scan/scan_model.h"
+#include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
 
 namespace tandrel {
@@ -173,7 +174,9 @@ void TScanRun::EndRun() {
             map_.StartWatcher(scanPath_);
             map_.edSearchTermChange();
             emit ScanEnded(scanPath_, map_.MonitorChanges());
-            host_.SetStatus(nullptr, "");
+            const bool partial = host_.Model().PartialTree;
+            map_.ShowCaption(partial);
+            host_.SetStatus(nullptr, partial ? std::string("Partial tree: ") + kPartialTreeText : std::string());
         }
         FinishRun();
     });

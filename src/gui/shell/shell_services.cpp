@@ -31,6 +31,7 @@
 #include "common/strings.h"
 #include "platform/file_system.h"
 #include "platform/processes.h"
+#include "scan/folder_visit.h"
 
 namespace tandrel {
 
@@ -178,6 +179,19 @@ std::string TimeText(const struct timespec& time) {
     return local == 0 ? "unknown" : FormatDateTimeSec(local);
 }
 
+// A folder's size is what it holds, counted for at most two seconds so the
+// window stays with the user on a huge tree.
+std::string FolderSizeLine(const std::string& folder) {
+    const TFolderContents contents = CountFolderContents(folder, std::chrono::seconds(2));
+    const TDirectoryStats& stats = contents.stats;
+    std::string line = contents.complete ? "Size: " : "Size: at least ";
+    line += FormatCount(static_cast<double>(stats.Size)) + " bytes in " + FormatCount(stats.FilesCount) +
+            (stats.FilesCount == 1 ? " file, " : " files, ") + FormatCount(stats.DirectoriesCount) +
+            (stats.DirectoriesCount == 1 ? " folder" : " folders");
+    if (!contents.complete) line += " (counting stopped after 2 s)";
+    return line;
+}
+
 // The item itself, not what a link points to: the views list links as they are.
 bool PropertiesLines(const std::string& path, std::vector<std::string>& lines) {
     lines = {"Path: " + path};
@@ -187,7 +201,8 @@ bool PropertiesLines(const std::string& path, std::vector<std::string>& lines) {
         return false;
     }
     lines.push_back("Type: " + TypeText(path, st));
-    lines.push_back("Size: " + FormatCount(static_cast<double>(st.st_size)) + " bytes");
+    lines.push_back(S_ISDIR(st.st_mode) ? FolderSizeLine(path)
+                                        : "Size: " + FormatCount(static_cast<double>(st.st_size)) + " bytes");
     lines.push_back("Modified: " + TimeText(st.st_mtim));
     lines.push_back("Accessed: " + TimeText(st.st_atim));
     lines.push_back("Owner: " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid));
