@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "common/compare.h"
 #include "common/files.h"
@@ -96,10 +97,9 @@ TRenameBatch BuildRenameBatch(const std::string& folder, const std::vector<std::
     for (std::size_t i = 0; i < original.size(); ++i) {
         if (IsBlank(original[i])) continue;
         std::string oldName = UnescapeLineName(original[i]);
-        // Blanks at the ends of a new name are almost always typing slips and
-        // invisible in every list, so they never become part of a name.
-        std::string newName = Trim(UnescapeLineName(modified[i]));
-        if (Trim(oldName) == newName) continue;
+        // Exactly as typed: "  lead.txt" is a name a file manager allows.
+        std::string newName = UnescapeLineName(modified[i]);
+        if (oldName == newName) continue;
         TRenameItem item;
         item.oldName = std::move(oldName);
         item.newName = std::move(newName);
@@ -135,80 +135,165 @@ bool IsPassedOver(const TRenameItem& item) {
     return false;
 }
 
-// Whether a name exists in the folder at some point of the run: what the
-// earlier renames of the batch did, else what is on the disk now.
-class FolderState {
-public:
-    explicit FolderState(const std::string& folder) : folder_(folder) {}
-    bool Exists(const std::string& name) {
-        auto found = changed_.find(name);
-        if (found != changed_.end()) return found->second;
-        return platform::PathExists(folder_ + name);
+// Why a new name cannot be taken, or empty: a name may hold "/" to move the
+// file into a subfolder of the batch's folder, never above it.
+std::string NameProblem(const std::string& name) {
+    if (name.empty()) return "a new name cannot be empty";
+    if (name.find('\0') != std::string::npos) return "a name cannot hold a NUL character";
+    if (name.front() == '/') return "a name cannot start with \"/\"";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string_view part = std::string_view(name).substr(start, end - start);
+        if (part == "..") return "a name cannot lead out of the folder with \"..\"";
+        if (part.empty() || part == ".") return "not a file name";
+        start = end + 1;
     }
-    void Move(const std::string& from, const std::string& to) {
-        changed_[from] = false;
-        changed_[to] = true;
-    }
+    return {};
+}
 
-private:
-    std::string folder_;
-    std::map<std::string, bool> changed_;
-};
+// The folder part of a name holding "/", else empty.
+std::string FolderPartOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// Every step of the relative folder path is a folder of its own or missing
+// (to be made): a file or a link on the way would take the file elsewhere.
+bool IsOwnSubfolderPath(const std::string& folder, const std::string& relative) {
+    std::string path = folder;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        path += relative.substr(start, end - start);
+        if (!platform::PathExists(path)) return true;  // the rest is made anew
+        platform::FindRecord record;
+        if (!platform::GetFindRecord(path, record) || !record.IsDirectory() || record.IsReparsePoint()) return false;
+        path += '/';
+        start = end + 1;
+    }
+    return true;
+}
+
+// A free name in the folder for a file on its way round a cycle.
+std::string TemporaryName(const std::string& folder, const std::set<std::string>& taken) {
+    for (int i = 1;; ++i) {
+        std::string name = ".tandrel-rename-" + std::to_string(i);
+        if (!taken.count(name) && !platform::PathExists(folder + name)) return name;
+    }
+}
+
+bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to) {
+    const std::string target = folder + to;
+    if (to.find('/') != std::string::npos && !ForceFileFolder(target)) return false;
+    // Never replaces: the check may be overtaken by another program.
+    return platform::MoveFile(folder + from, target) && platform::PathExists(target);
+}
 
 }  // namespace
 
 const std::vector<std::string>& CheckRenameBatch(TRenameBatch& batch) {
     batch.problems.clear();
-    FolderState state(batch.folder);
+    std::set<std::string> sources, targets;
+    for (const TRenameItem& item : batch.items)
+        if (!IsPassedOver(item) && item.oldName != item.newName) sources.insert(item.oldName);
     for (const TRenameItem& item : batch.items) {
-        if (item.newName.empty() || item.oldName == item.newName || IsPassedOver(item)) continue;
+        if (item.oldName == item.newName || IsPassedOver(item)) continue;
         const std::string pair = Shown(item.oldName) + std::string(kArrow) + Shown(item.newName);
-        if (Contains(item.newName, "/")) {
-            batch.problems.push_back(pair + ": a name cannot hold \"/\"");
+        if (const std::string problem = NameProblem(item.newName); !problem.empty()) {
+            batch.problems.push_back(pair + ": " + problem);
             continue;
         }
-        if (item.newName.find('\0') != std::string::npos) {
-            batch.problems.push_back(pair + ": a name cannot hold a NUL character");
-            continue;
-        }
-        if (item.newName == "." || item.newName == "..") {
-            batch.problems.push_back(pair + ": not a file name");
-            continue;
-        }
-        if (!state.Exists(item.oldName)) {
+        if (!platform::PathExists(batch.folder + item.oldName)) {
             batch.problems.push_back(pair + ": " + Shown(item.oldName) + " does not exist");
             continue;
         }
-        if (state.Exists(item.newName)) {
+        if (!targets.insert(item.newName).second) {
+            batch.problems.push_back(pair + ": another file of the list gets the name " + Shown(item.newName));
+            continue;
+        }
+        // A name another file of the batch gives up is free by its turn.
+        if (!sources.count(item.newName) && platform::PathExists(batch.folder + item.newName)) {
             batch.problems.push_back(pair + ": " + Shown(item.newName) + " exists already");
             continue;
         }
-        state.Move(item.oldName, item.newName);
+        if (const std::string folderPart = FolderPartOf(item.newName);
+            !folderPart.empty() && !IsOwnSubfolderPath(batch.folder, folderPart)) {
+            batch.problems.push_back(pair + ": " + Shown(folderPart) + " is not a folder of its own here");
+        }
     }
     return batch.problems;
 }
 
 int RunRenameBatch(TRenameBatch& batch) {
     if (!CheckRenameBatch(batch).empty()) return -1;
-    int renamed = 0;
+    // Where each file to rename is now; a rename waits while its new name
+    // still belongs to another file of the batch, and a cycle of such waits
+    // is broken by moving one file to a temporary name first.
+    std::vector<TRenameItem*> pending;
+    std::map<std::string, TRenameItem*> holder;  // current name -> item still to rename
+    std::map<TRenameItem*, std::string> current;
     for (TRenameItem& item : batch.items) {
         if (IsPassedOver(item)) {
             item.outcome = TRenameOutcome::PassedOver;
-            continue;
-        }
-        if (item.newName.empty() || item.oldName == item.newName) {
+        } else if (item.oldName == item.newName) {
             item.outcome = TRenameOutcome::Skipped;
-            continue;
+        } else {
+            pending.push_back(&item);
+            holder[item.oldName] = &item;
+            current[&item] = item.oldName;
         }
-        const std::string target = batch.folder + item.newName;
-        // Never replaces: the check may be overtaken by another program.
-        if (platform::MoveFile(batch.folder + item.oldName, target) && platform::PathExists(target)) {
+    }
+    std::set<std::string> temporaries;
+    int renamed = 0;
+    auto finish = [&](TRenameItem& item) {
+        const std::string from = current[&item];
+        holder.erase(from);
+        if (RenameInFolder(batch.folder, from, item.newName)) {
             item.outcome = TRenameOutcome::Renamed;
             ++renamed;
-        } else {
-            item.outcome = TRenameOutcome::Failed;
-            item.error = platform::LastErrorText();
+            return;
         }
+        item.outcome = TRenameOutcome::Failed;
+        item.error = platform::LastErrorText();
+        // A file left on its temporary name goes back to its own.
+        if (from != item.oldName && !RenameInFolder(batch.folder, from, item.oldName))
+            item.error += "; it is now named " + Shown(from);
+    };
+    while (!pending.empty()) {
+        bool progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            TRenameItem& item = **it;
+            const auto blocker = holder.find(item.newName);
+            if (blocker != holder.end() && blocker->second != &item) {
+                ++it;
+                continue;
+            }
+            finish(item);
+            it = pending.erase(it);
+            progress = true;
+        }
+        if (progress) continue;
+        // Every file left waits on another: following the waits from any of
+        // them ends in a cycle, whose first file steps aside.
+        std::set<TRenameItem*> seen;
+        TRenameItem* step = pending.front();
+        while (seen.insert(step).second) step = holder.at(step->newName);
+        TRenameItem& first = *step;
+        const std::string temporary = TemporaryName(batch.folder, temporaries);
+        if (!RenameInFolder(batch.folder, current[&first], temporary)) {
+            first.outcome = TRenameOutcome::Failed;
+            first.error = platform::LastErrorText();
+            holder.erase(current[&first]);
+            pending.erase(std::find(pending.begin(), pending.end(), &first));
+            continue;  // the files waiting on it fail in turn: their names stay taken
+        }
+        temporaries.insert(temporary);
+        holder.erase(current[&first]);
+        holder[temporary] = &first;
+        current[&first] = temporary;
     }
     return renamed;
 }

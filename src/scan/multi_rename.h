@@ -27,14 +27,14 @@ std::vector<std::string> EditorLines(std::string_view text);
 enum class TRenameOutcome {
     Pending,     // not run yet
     Renamed,     // " | [OK]"
-    Skipped,     // " | [skipped]": empty new name
+    Skipped,     // " | [skipped]": the new name is the old one
     Failed,      // the system refused; the file keeps its name
     PassedOver,  // a name holding " | " or " -> ": left alone, unmarked
 };
 
 struct TRenameItem {
     std::string oldName;  // the file's name as on disk
-    std::string newName;  // as typed, blanks at both ends removed
+    std::string newName;  // exactly as typed, blanks at either end included
     TRenameOutcome outcome = TRenameOutcome::Pending;
     std::string error;  // why a rename failed
 };
@@ -50,7 +50,7 @@ struct TRenameBatch {
 // The renames between two lists of editor lines (escaped as NamesToLines
 // writes them). Trailing blank lines are ignored; lists of different lengths
 // give linesDiffer and no items. A line is left out when its original is
-// blank or when both names are equal once trimmed.
+// blank or when both names are the same bytes.
 TRenameBatch BuildRenameBatch(const std::string& folder, const std::vector<std::string>& originalLines,
                               const std::vector<std::string>& modifiedLines);
 
@@ -59,14 +59,17 @@ TRenameBatch BuildRenameBatch(const std::string& folder, const std::vector<std::
 std::string RenameQueueLine(const TRenameBatch& batch, const TRenameItem& item);
 std::vector<std::string> RenameQueueLines(const TRenameBatch& batch);
 
-// Looks for everything that would make the batch unsafe, in the order the
-// renames run: a new name holding "/" or NUL or being "." or "..", a file
-// that is gone, and a new name that exists at the time of its rename (also
-// one that a later rename of the batch would move away, and one that an
-// earlier rename of the batch creates). Fills and returns problems.
+// Looks at the batch as a whole for everything that would make it unsafe:
+// an empty new name, one holding NUL, starting with "/" or with an empty,
+// "." or ".." step; a file that is gone; two files given one name; a new
+// name taken by a file that the batch does not move away; a folder step
+// ("sub/new.txt" moves the file into sub, made when missing) that is a file
+// or a link. Fills and returns problems.
 const std::vector<std::string>& CheckRenameBatch(TRenameBatch& batch);
 
-// Checks the batch and, only when it has no problems, renames in order.
+// Checks the batch and, only when it has no problems, renames: each file as
+// soon as its new name is free, swaps and longer cycles through a temporary
+// name in the folder, so the result is as if all renames happened at once.
 // A rename the system refuses is marked Failed and the run goes on: an
 // existing file is never replaced. Returns the number of files renamed, or
 // -1 when the check refused the batch and nothing was touched.

@@ -371,8 +371,9 @@ class RenameEndToEnd(unittest.TestCase):
                               env=self.env, timeout=120)
 
     def contents(self):
-        """Every file of the folder by name, with its content (its first name)."""
-        return {name: read_bytes(os.path.join(self.folder, name)) for name in os.listdir(self.folder)}
+        """Every file of the folder by name, with its content (its first name); None for a folder."""
+        return {name: None if os.path.isdir(os.path.join(self.folder, name)) else
+                read_bytes(os.path.join(self.folder, name)) for name in os.listdir(self.folder)}
 
     def test_edited_names_are_renamed_after_the_question(self):
         edits = {b"img2.jpg": b"holiday 2.jpg", b"caf\xe9.txt": b"caf\xe9 menu.txt"}
@@ -398,9 +399,19 @@ class RenameEndToEnd(unittest.TestCase):
         with open(self.log) as f:
             self.assertEqual(f.read().split(), ["editor", "editor", "visual"])
 
+    def test_a_swap_a_subfolder_and_blanks_as_typed(self):
+        edits = {b"img1.jpg": b"img2.jpg", b"img2.jpg": b"img1.jpg", b"keep.txt": b"kept/ keep.txt "}
+        done = self.rename(edits, "--yes")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"3 files processed", done.stdout)
+        self.assertEqual(self.contents(), {b"img1.jpg": b"img2.jpg", b"img2.jpg": b"img1.jpg",
+                                           b"caf\xe9.txt": b"caf\xe9.txt", b"kept": None})
+        self.assertEqual(read_bytes(os.path.join(self.folder, b"kept", b" keep.txt ")), b"keep.txt")
+
     def test_unsafe_edits_rename_nothing(self):
-        for edits, message in [({b"img1.jpg": b"img2.jpg", b"img2.jpg": b"img1.jpg"}, b"img1.jpg exists already"),
-                               ({b"img1.jpg": b"a.jpg", b"img2.jpg": b"../b.jpg"}, b'cannot hold "/"'),
+        for edits, message in [({b"img1.jpg": b"img2.jpg"}, b"img2.jpg exists already"),
+                               ({b"img1.jpg": b"a.jpg", b"img2.jpg": b"../b.jpg"}, b"cannot lead out of the folder"),
+                               ({b"img1.jpg": b"a.jpg", b"img2.jpg": b""}, b"a new name cannot be empty"),
                                ({b"keep.txt": b"keep.txt\nextra.txt"}, b"same number of Items")]:
             with self.subTest(edits=edits):
                 refused = self.rename(edits, "--yes")

@@ -87,6 +87,18 @@ TEST_F(MultiRenamePageTest, EditedNameIsQueuedConfirmedAndRenamed) {
     EXPECT_EQ(Ui().edRenameQueue->toPlainText(), line + " | [OK]");
     EXPECT_EQ(messages->shown, std::vector<std::string>{"1 files processed"});
     EXPECT_FALSE(Ui().cpanelRenameToBeRenamed->isVisible());
+
+    // The lists now hold the new names, so the next batch starts from them
+    // and queues only its own change.
+    EXPECT_EQ(Ui().lbRenameOriginalList->toPlainText(), "img2.jpg\nIMG10.jpg\nnotes.txt");
+    EXPECT_EQ(Ui().MemoEditor->toPlainText(), Ui().lbRenameOriginalList->toPlainText());
+    Edit("img2.jpg\nIMG10.jpg\nnotes.md");
+    EXPECT_EQ(Ui().edRenameQueue->toPlainText(), QString::fromStdString(dir.path()) + "/ | notes.txt -> notes.md");
+    Page().bRenameClick();
+    QTest::mouseClick(Ui().bRename2, Qt::LeftButton);
+    EXPECT_EQ(messages->shown.back(), "1 files processed");
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{
+                           {"IMG10.jpg", "img10.jpg"}, {"img2.jpg", "img2.jpg"}, {"notes.md", "notes.txt"}}));
 }
 
 TEST_F(MultiRenamePageTest, UnequalListsAreToldAndBlockTheQueue) {
@@ -103,17 +115,21 @@ TEST_F(MultiRenamePageTest, UnequalListsAreToldAndBlockTheQueue) {
     EXPECT_TRUE(Ui().edRenameQueue->toPlainText().isEmpty());
 }
 
-TEST_F(MultiRenamePageTest, SwapIsRefusedBeforeTheQuestionAndRenamesNothing) {
+TEST_F(MultiRenamePageTest, ASwapGoesThroughAndAnEmptyNameIsRefusedBeforeTheQuestion) {
     Load({"a.txt", "b.txt", "c.txt"});
-    Edit("b.txt\na.txt\nc2.txt");
+    Edit("a.txt\n\nc.txt");
     Page().bRenameClick();
     Page().bRename2Click();
     EXPECT_TRUE(messages->questions.empty());
     ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].rfind("Nothing was renamed:\na.txt -> b.txt: b.txt exists already", 0), 0u)
-        << messages->shown[0];
+    EXPECT_EQ(messages->shown[0], "Nothing was renamed:\nb.txt -> : a new name cannot be empty");
+
+    Edit("b.txt\na.txt\nc.txt");
+    Page().bRenameClick();
+    Page().bRename2Click();
+    EXPECT_EQ(messages->shown.back(), "2 files processed");
     EXPECT_EQ(Files(),
-              (std::map<std::string, std::string>{{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.txt", "c.txt"}}));
+              (std::map<std::string, std::string>{{"a.txt", "b.txt"}, {"b.txt", "a.txt"}, {"c.txt", "c.txt"}}));
 }
 
 TEST_F(MultiRenamePageTest, NamesThatAreNotUtf8KeepTheirBytesUnlessRetyped) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -38,15 +39,13 @@ TRenameBatch Batch(const TempDir& dir, const std::vector<std::string>& original,
 TEST(MultiRename, PlainBatchRenamesOnlyTheEditedLinesAndMarksThem) {
     TempDir dir;
     MakeFiles(dir, {"a.txt", "b.txt", "c.txt", "d.txt"});
-    TRenameBatch batch = Batch(dir, {"a.txt", "b.txt", "c.txt", "d.txt"}, {"a.txt", "B.txt", "", "d-new.txt", "", " "});
-    // Only changed lines are queued; a change of capitals is a real change;
-    // an emptied line is queued and skipped.
-    ASSERT_EQ(batch.items.size(), 3u);
+    TRenameBatch batch = Batch(dir, {"a.txt", "b.txt", "c.txt", "d.txt"}, {"a.txt", "B.txt", "c.txt", "d-new.txt", "", " "});
+    // Only changed lines are queued; a change of capitals is a real change.
+    ASSERT_EQ(batch.items.size(), 2u);
     EXPECT_EQ(RenameQueueLine(batch, batch.items[0]), dir.path() + "/ | b.txt -> B.txt");
 
     EXPECT_EQ(RunRenameBatch(batch), 2);
     EXPECT_EQ(RenameQueueLines(batch), (std::vector<std::string>{dir.path() + "/ | b.txt -> B.txt | [OK]",
-                                                                 dir.path() + "/ | c.txt ->  | [skipped]",
                                                                  dir.path() + "/ | d.txt -> d-new.txt | [OK]"}));
     EXPECT_EQ(FolderFiles(dir),
               (Files{{"a.txt", "a.txt"}, {"B.txt", "b.txt"}, {"c.txt", "c.txt"}, {"d-new.txt", "d.txt"}}));
@@ -72,16 +71,16 @@ TEST(MultiRename, OneEditAmongAHundredQueuesOneLine) {
     EXPECT_EQ(batch.items[0].oldName, "file57.dat");
 }
 
-// Blanks at the ends of a new name never reach the disk, and a name that only
-// gained blanks is not a change at all.
-TEST(MultiRename, BlanksAtTheEndsOfNewNamesAreDropped) {
+// Names are taken exactly as typed, as file managers take them: blanks at
+// either end are part of the name.
+TEST(MultiRename, NamesAreTakenExactlyAsTypedBlanksIncluded) {
     TempDir dir;
     MakeFiles(dir, {"a.txt", "b.txt", " lead.txt"});
-    TRenameBatch batch = Batch(dir, {"a.txt", "b.txt", " lead.txt"}, {"  a.txt \t", " new b.txt  ", " lead.txt"});
-    ASSERT_EQ(batch.items.size(), 1u);
-    EXPECT_EQ(batch.items[0].newName, "new b.txt");
-    EXPECT_EQ(RunRenameBatch(batch), 1);
-    EXPECT_EQ(FolderFiles(dir), (Files{{"a.txt", "a.txt"}, {"new b.txt", "b.txt"}, {" lead.txt", " lead.txt"}}));
+    TRenameBatch batch = Batch(dir, {"a.txt", "b.txt", " lead.txt"}, {"a.txt", " new b.txt  ", "lead.txt"});
+    ASSERT_EQ(batch.items.size(), 2u);
+    EXPECT_EQ(batch.items[0].newName, " new b.txt  ");
+    EXPECT_EQ(RunRenameBatch(batch), 2);
+    EXPECT_EQ(FolderFiles(dir), (Files{{"a.txt", "a.txt"}, {" new b.txt  ", "b.txt"}, {"lead.txt", " lead.txt"}}));
 }
 
 // Each of these stops the whole batch before its first, harmless rename.
@@ -93,16 +92,18 @@ TEST(MultiRename, UnsafeBatchesAreRefusedBeforeAnythingIsRenamed) {
         std::string problem;                // a part of the first problem reported
     };
     const std::vector<Case> cases = {
-        {"slash", {"a", "b"}, {"a2", "sub/b"}, "cannot hold \"/\""},
-        {"escape upwards", {"a", "b"}, {"a2", "../b"}, "cannot hold \"/\""},
+        {"empty name", {"a", "b", "c"}, {"a2", "", "c"}, "b -> : a new name cannot be empty"},
+        {"escape upwards", {"a", "b"}, {"a2", "../b"}, "cannot lead out of the folder"},
+        {"dot dot", {"a", "b"}, {"a2", ".."}, "cannot lead out of the folder"},
+        {"absolute", {"a", "b"}, {"a2", "/tmp/b"}, "cannot start with \"/\""},
+        {"empty step", {"a", "b"}, {"a2", "sub//b"}, "not a file name"},
+        {"dot", {"a", "b"}, {"a2", "."}, "not a file name"},
         {"NUL", {"a", "b"}, {"a2", std::string("b\0c", 3)}, "NUL"},
-        {"dot dot", {"a", "b"}, {"a2", ".."}, "not a file name"},
         {"existing file", {"a", "b", "c"}, {"a2", "c", "c"}, "c exists already"},
         {"existing folder", {"a", "b", "dir"}, {"a2", "dir", "dir"}, "dir exists already"},
-        {"two renames to one name", {"a", "b", "c"}, {"a2", "x", "x"}, "x exists already"},
-        {"swap", {"a", "b", "c"}, {"a2", "c", "b"}, "b -> c: c exists already"},
-        // b would be moved away, but only after a takes its name.
-        {"chain in the wrong order", {"a", "b", "c"}, {"b", "c", "d"}, "b exists already"},
+        {"two renames to one name", {"a", "b", "c"}, {"a2", "x", "x"}, "another file of the list gets the name x"},
+        {"a file on the way", {"a", "b", "c"}, {"a2", "c/b", "c"}, "c is not a folder of its own here"},
+        {"a link on the way", {"a", "b", "ln"}, {"a2", "ln/b", "ln"}, "ln is not a folder of its own here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,6 +111,8 @@ TEST(MultiRename, UnsafeBatchesAreRefusedBeforeAnythingIsRenamed) {
         for (const std::string& name : c.files) {
             if (name == "dir")
                 dir.MakeFolder(name);
+            else if (name == "ln")
+                ASSERT_EQ(symlink("/tmp", dir.Path(name).c_str()), 0);
             else
                 dir.WriteFile(name, name);
         }
@@ -124,13 +127,50 @@ TEST(MultiRename, UnsafeBatchesAreRefusedBeforeAnythingIsRenamed) {
     }
 }
 
-TEST(MultiRename, ChainWhoseTargetsAreFreedFirstGoesThrough) {
+// As if every rename happened at once, as vidir does it: chains in any
+// order, swaps and longer cycles through a temporary name, none left over.
+TEST(MultiRename, ChainsSwapsAndCyclesEndAsIfRenamedAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> modified;
+        Files expected;  // name -> the file it was
+    };
+    const std::vector<Case> cases = {
+        {"chain, targets freed first", {"3", "2", "1"}, {"4", "3", "2"}, {{"4", "3"}, {"3", "2"}, {"2", "1"}}},
+        {"chain, targets freed last", {"1", "2", "3"}, {"2", "3", "4"}, {{"2", "1"}, {"3", "2"}, {"4", "3"}}},
+        {"swap", {"a", "b", "c"}, {"b", "a", "c"}, {{"b", "a"}, {"a", "b"}, {"c", "c"}}},
+        {"three-name cycle beside a plain rename",
+         {"a", "b", "c", "d"},
+         {"b", "c", "a", "e"},
+         {{"b", "a"}, {"c", "b"}, {"a", "c"}, {"e", "d"}}},
+        {"two swaps", {"a", "b", "c", "d"}, {"b", "a", "d", "c"}, {{"b", "a"}, {"a", "b"}, {"d", "c"}, {"c", "d"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        MakeFiles(dir, c.files);
+        TRenameBatch batch = Batch(dir, c.files, c.modified);
+        ASSERT_TRUE(CheckRenameBatch(batch).empty()) << batch.problems[0];
+        int expectedCount = 0;
+        for (std::size_t i = 0; i < c.files.size(); ++i) expectedCount += c.files[i] != c.modified[i] ? 1 : 0;
+        EXPECT_EQ(RunRenameBatch(batch), expectedCount);
+        EXPECT_EQ(FolderFiles(dir), c.expected);  // no temporary name left behind either
+        for (const TRenameItem& item : batch.items) EXPECT_EQ(item.outcome, TRenameOutcome::Renamed);
+    }
+}
+
+// A new name holding "/" moves the file into that subfolder, made with its
+// parents when missing; an existing folder is used as it is.
+TEST(MultiRename, ANameWithASlashMovesTheFileIntoASubfolder) {
     TempDir dir;
-    MakeFiles(dir, {"1.txt", "2.txt", "3.txt"});
-    // Listed last to first, each rename's target has been moved away already.
-    TRenameBatch batch = Batch(dir, {"3.txt", "2.txt", "1.txt"}, {"4.txt", "3.txt", "2.txt"});
-    EXPECT_EQ(RunRenameBatch(batch), 3);
-    EXPECT_EQ(FolderFiles(dir), (Files{{"2.txt", "1.txt"}, {"3.txt", "2.txt"}, {"4.txt", "3.txt"}}));
+    MakeFiles(dir, {"a.txt", "b.txt"});
+    dir.MakeFolder("have");
+    TRenameBatch batch = Batch(dir, {"a.txt", "b.txt"}, {"new/deeper/a.txt", "have/b2.txt"});
+    EXPECT_EQ(RunRenameBatch(batch), 2);
+    EXPECT_EQ(ReadBytes(dir.Path("new/deeper/a.txt")), "a.txt");
+    EXPECT_EQ(ReadBytes(dir.Path("have/b2.txt")), "b.txt");
+    EXPECT_TRUE(FolderFiles(dir).empty());
 }
 
 TEST(MultiRename, NamesThatAreNotUtf8AndNamesWithLineBreaksKeepTheirBytes) {

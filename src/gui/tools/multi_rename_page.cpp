@@ -253,7 +253,11 @@ void TFormMultiRename::ApplyToolResult(const std::string& result) {
     QTextCursor cursor = MemoEditor->textCursor();
     if (!cursor.hasSelection()) cursor.select(QTextCursor::Document);
     cursor.beginEditBlock();
-    cursor.insertText(Q(Trim(result)));
+    // Only the line break a tool leaves at the end goes: blanks that begin or
+    // end a name are part of it.
+    std::string text = result;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    cursor.insertText(Q(text));
     cursor.endEditBlock();
     MemoEditor->setTextCursor(cursor);
     HandleEditorButtons();
@@ -322,8 +326,8 @@ void TFormMultiRename::bRenamePreviewClick(bool explicitRename) {
     // A name shown with replacement characters (bytes that are not UTF-8)
     // keeps its bytes while its line is unchanged; an edited one cannot.
     for (std::size_t i = 0; i < modified.size() && i < original.size(); ++i) {
-        const QString shown = Q(original[i]).trimmed();
-        const QString typed = Q(modified[i]).trimmed();
+        const QString shown = Q(original[i]);
+        const QString typed = Q(modified[i]);
         if (typed == shown)
             modified[i] = original[i];
         else if (typed.contains(QChar::ReplacementCharacter))
@@ -376,6 +380,11 @@ void TFormMultiRename::bRename2Click() {
         ShowError(text);
         return;
     }
+    // The lists show the folder as it is now, so the next edit starts from
+    // the new names; the queue keeps this run's marks until then.
+    const QString marked = edRenameQueue->toPlainText();
+    bRename_GetFilesClick();
+    edRenameQueue->setPlainText(marked);
     ShowInfo(FormatCount(renamed) + " files processed");
     bool allDone = true;
     for (const TRenameItem& item : batch_.items)
