@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <unistd.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,6 +46,8 @@ protected:
     void SetUp() override {
         window = std::make_unique<TFormMain>(model, StartRequest{});
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        window->WidgetsForTest().TimerInit->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         // After the window, which sets its own sink.
         messages = std::make_unique<RecordingMessages>();
@@ -105,6 +111,33 @@ TEST_F(CompareFilesAgreementTest, PageAndCommandLineAgreeOnWhatTheSameFileIs) {
         EXPECT_EQ(OnThePage(c.a, c.b), c.want) << "page: " << c.name;
         EXPECT_EQ(OnTheCommandLine(c.a, c.b), c.want) << "command line: " << c.name;
     }
+}
+
+// A cancelled comparison has no verdict, and says so rather than showing an
+// empty red box that reads as "different".
+TEST_F(CompareFilesAgreementTest, ACancelledComparisonSaysCancelled) {
+    // Holes read fast, but 256 blocks of 4 MiB leave time to pause part way.
+    const std::string a = dir.Path("big_a"), b = dir.Path("big_b");
+    for (const std::string& file : {a, b}) {
+        dir.WriteFile(file.substr(dir.path().size() + 1), "x");
+        ASSERT_EQ(truncate(file.c_str(), off_t{1} << 30), 0);
+    }
+    TFormCompareFiles& page = window->CompareFilesView();
+    page.WidgetsForTest().FilenameEditA1->setText(QString::fromStdString(a));
+    page.WidgetsForTest().FilenameEditA2->setText(QString::fromStdString(b));
+    QSignalSpy finished(&page, &TFormCompareFiles::Finished);
+    page.bCompareFilesClick();
+    model.PauseOperation = true;
+    for (int i = 0; i < 1000 && model.PausedWorkers() == 0 && finished.count() == 0; ++i) QTest::qWait(10);
+    ASSERT_EQ(finished.count(), 0) << "the comparison ended before the pause";
+    ASSERT_LT(page.WidgetsForTest().progressBarCompareFile->value(), 100);
+    page.WidgetsForTest().bCancelCompareFiles->click();
+    for (int i = 0; i < 1000 && finished.count() == 0; ++i) QTest::qWait(10);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(page.LastResult(), FC_CANCELLED);
+    const QLineEdit* result = page.WidgetsForTest().edFileCompareResult;
+    EXPECT_EQ(result->text(), "Cancelled");
+    EXPECT_NE(result->palette().color(QPalette::Base), QColor(Qt::red));
 }
 
 }  // namespace

@@ -157,6 +157,12 @@ void TFormCompareFiles::ShowProgress(TThreadCompareFile& job) {
 }
 
 void TFormCompareFiles::ShowResult(TFileCompareResult result) {
+    // A cancelled comparison has no verdict: neither green nor red.
+    if (result == FC_CANCELLED) {
+        edFileCompareResult->setText("Cancelled");
+        Colour(edFileCompareResult, Qt::white, Qt::black);
+        return;
+    }
     edFileCompareResult->setText(Q(std::string(CompareResultText(result))));
     if (result == FC_IDENTICAL)
         Colour(edFileCompareResult, QColor(0, 128, 0), Qt::white);
