@@ -23,7 +23,7 @@ from e2e_support import isolated_env, write  # noqa: E402
 
 GROUP_COLUMNS = ["Filename", "Path", "Size", "Date", "Group"]
 PAIR_COLUMNS = ["Path1", "Path2", "Size1", "Files1", "Size2", "Files2", "Ident S", "Ident F", "s1", "s2", "f1", "f2"]
-PAGE_BUTTONS = ["Collect files", "Find duplicates", "Load", "Delete session", "options", "[by path]", "Filter",
+PAGE_BUTTONS = ["Start", "Find duplicates", "Load", "Delete session", "options", "[by path]", "Filter",
                 "Cleanup deleted", "Export", "Delete selected", "Delete others"]
 PAIR_BUTTONS = [" << Back", "Process", "open folder 1", "open folder 2", "Tandrel"]
 

@@ -169,6 +169,8 @@ TEST_F(DuplicatesPageTest, CollectListsTheGroupsSavesTheSearchAndReadsThroughAcc
     EXPECT_EQ(Shown(), (std::vector<std::string>{"", y[0], y[1], "", x[0], x[1], x[2]}));
     EXPECT_EQ(ui().StaticText2x->text(), "Files in list: 7");  // Size >= 0 bytes: small.bin too, alone in its size
     EXPECT_EQ(ui().bScanDuplicates->text(), "New scan");
+    // A caption that changes is read as it is shown.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui().bScanDuplicates)->text(QAccessible::Name), "New scan");
     EXPECT_FALSE(ui().bFindDuplicates->isHidden());
     EXPECT_FALSE(ui().cbLoadFromPVCache->isHidden());
     EXPECT_EQ(ui().StaticText3x->text().toStdString(), DuplicatesSummaryText(5, 2 * 3000 + 3 * 2000, 2, 3000 + 2000));
@@ -654,7 +656,8 @@ TEST_F(DuplicatesPageTest, FolderPairStatisticsNeedTheDebugSwitch) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{ui().ListViewEx1, ui().btnProcess, ui().SpinEdit1, ui().btnOpenFolder1,
                                          ui().btnOpenFolder2, ui().btnTandrel, ui().btnBackFromPaths})
-        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty())
+            << w->objectName().toStdString();
     for (QLabel* label : {ui().lblPairFolder1, ui().lblPairFolder2, ui().lblPairIdentical}) {
         EXPECT_TRUE(label->accessibleName().isEmpty()) << label->objectName().toStdString();
         EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();

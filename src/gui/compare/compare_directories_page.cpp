@@ -37,6 +37,7 @@
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
+#include "gui/widgets/accessible_names.h"
 #include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
@@ -141,11 +142,7 @@ TFormCompareDirectories::~TFormCompareDirectories() {
 }
 
 void TFormCompareDirectories::BuildWidgets(QWidget* page) {
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     auto* grid = new QGridLayout;
     edLeftCompareDirectory = new QLineEdit(page);
     named(edLeftCompareDirectory, "edLeftCompareDirectory", "Left directory:");

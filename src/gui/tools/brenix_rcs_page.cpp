@@ -25,6 +25,7 @@
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/shell/view_host.h"
+#include "gui/widgets/accessible_names.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "platform/user_home.h"
@@ -73,11 +74,7 @@ TFormBrenixRCS::TFormBrenixRCS(TViewHost& host, QWidget* page)
 TFormBrenixRCS::~TFormBrenixRCS() = default;
 
 void TFormBrenixRCS::BuildWidgets(QWidget* page) {
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     FormPanel_BrenixRCS = new QWidget(page);
     FormPanel_BrenixRCS->setObjectName("FormPanel_BrenixRCS");
     auto* layout = new QVBoxLayout(FormPanel_BrenixRCS);

@@ -40,6 +40,7 @@
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "gui/shell/view_host.h"
+#include "gui/widgets/accessible_names.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "platform/text_collate.h"
@@ -62,11 +63,7 @@ const QStringList kPairColumns = {"Path1:260:L:0",  "Path2:260:L:0",   "Size1:80
 }  // namespace
 
 void TFormDuplicates::BuildWidgets(QWidget* page) {
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     // A label whose text carries its caption and its value: assistive
     // technology reads the text (an accessible name would hide it).
     auto described = [](QWidget* widget, const char* name, const QString& description) {
@@ -281,11 +278,7 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
 }
 
 void TFormDuplicates::BuildDeletePanel(QWidget* page) {
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     auto described = [](QWidget* widget, const char* name, const QString& description) {
         widget->setObjectName(name);
         widget->setAccessibleDescription(description);
@@ -390,11 +383,7 @@ void TFormDuplicates::BuildMenus() {
 }
 
 void TFormDuplicates::BuildPairsPage(QStackedWidget* pages) {
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     tsViewByPath = new QWidget(pages);
     tsViewByPath->setObjectName("tsViewByPath");
     auto* layout = new QVBoxLayout(tsViewByPath);

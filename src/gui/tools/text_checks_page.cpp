@@ -18,6 +18,7 @@
 #include "common/message_routines.h"
 #include "common/strings.h"
 #include "gui/shell/view_host.h"
+#include "gui/widgets/accessible_names.h"
 #include "gui/widgets/list_view_ex.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
@@ -101,11 +102,7 @@ std::string ConvertQuestion(const TStringList& files) {
 TFormTextChecks::TFormTextChecks(TViewHost& host, QWidget* page)
     : QObject(host.HostWindow()), host_(host), model_(host.Model()), runner_(host, TJobSlot::Tools) {
     setObjectName("FormTextChecks");
-    auto named = [](QWidget* widget, const char* name, const QString& accessible) {
-        widget->setObjectName(name);
-        widget->setAccessibleName(accessible);
-        return widget;
-    };
+    const auto named = NameControl;
     auto* box = new QGroupBox("Text file checks", page);
     box->setObjectName("gbTextFileChecks");
     auto* layout = new QVBoxLayout(box);
