@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleTableInterface>
 #include <QCheckBox>
 #include <QComboBox>
@@ -538,6 +539,12 @@ TEST_F(DuplicatesPageTest, NamesThatDifferInCaseAreOtherFilesAndFolders) {
     const int highlighted = ui().lvDuplicates1->SelectedRow();
     ASSERT_GE(highlighted, 0);
     EXPECT_EQ(ui().lvDuplicates1->GetText_K(highlighted, 0).toStdString(), second);
+    EXPECT_EQ(ui().labelChecksum->text(), "Files with the same content: 2 of 3,000 bytes each");
+    // The panel opens beside the groups, which keep rows enough to read.
+    window->miToolsMenuGenericClick(window->WidgetsForTest().miDuplicateFiles);
+    QApplication::processEvents();
+    ASSERT_TRUE(ui().cpanelDeleteDuplicates->isVisible());
+    EXPECT_GE(ui().lvDuplicates->height(), 10 * ui().lvDuplicates->fontMetrics().height());
     EXPECT_EQ(messages->questions.back(), "Are you sure you want to delete duplicate file: \r\r" + second + "?");
     messages->answer = MessageAnswer::Ok;
     page().DeleteFileClick();

@@ -314,9 +314,13 @@ void TFormDuplicates::OpenGroupPage(const std::string& key, int chosen, bool che
     groupKey_ = key;
     groupEntries_ = finder_.GroupMembers(key);
     groupPaths_.clear();
-    labelChecksum->setText(Q("Files having checksum: " + key));
     lvDuplicates1->Clear();
     const std::string chosenPath = finder_.Entry(chosen).FullFileName();
+    // The group's key is its size and a path, nothing a user can read as a
+    // checksum: the label says what the group is.
+    labelChecksum->setText(Q("Files with the same content: " + FormatCount(static_cast<double>(groupEntries_.size())) +
+                             " of " + FormatCount(static_cast<double>(finder_.Entry(chosen).Size)) +
+                             " bytes each"));
     int chosenRow = -1;
     for (int position : groupEntries_) {
         const std::string path = finder_.Entry(position).FullFileName();

@@ -243,6 +243,7 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
     layout->addLayout(commands);
     layout->addLayout(sessions);
     layout->addLayout(filters);
+    lvDuplicates->setMinimumHeight(10 * lvDuplicates->fontMetrics().height());
     layout->addWidget(lvDuplicates, 3);
     layout->addWidget(StaticText3x);
     layout->addWidget(labelDuplicatesOf);
@@ -299,8 +300,8 @@ void TFormDuplicates::BuildDeletePanel(QWidget* page) {
     tsDeleteGroup = new QWidget(pagesDelete);
     tsDeleteGroup->setObjectName("tsDeleteGroup");
     auto* group = new QVBoxLayout(tsDeleteGroup);
-    labelChecksum = new QLabel("Files having checksum: ", tsDeleteGroup);
-    described(labelChecksum, "labelChecksum", "Files having checksum");
+    labelChecksum = new QLabel("Files with the same content:", tsDeleteGroup);
+    described(labelChecksum, "labelChecksum", "Files with the same content");
     lvDuplicates1 = new TListViewEx(tsDeleteGroup);
     named(lvDuplicates1, "lvDuplicates1", "Files of the group");
     lvDuplicates1->SetOwnerData(false);
@@ -344,7 +345,8 @@ void TFormDuplicates::BuildDeletePanel(QWidget* page) {
     folder->addLayout(folderButtons);
     pagesDelete->addWidget(tsDeleteFolder);
 
-    page->layout()->addWidget(cpanelDeleteDuplicates);
+    // Beside the groups, not in their place: the list keeps most of its rows.
+    qobject_cast<QVBoxLayout*>(page->layout())->addWidget(cpanelDeleteDuplicates, 2);
     cpanelDeleteDuplicates->hide();
 
     connect(bRefreshGroup, &QPushButton::clicked, this, &TFormDuplicates::bRefreshGroupClick);
