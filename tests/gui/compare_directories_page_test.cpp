@@ -320,6 +320,37 @@ TEST_F(DirComparePageTest, SwapAndMinimumSize) {
     EXPECT_TRUE(messages->shown.empty());
 }
 
+// After a swap or an edit of either folder the rows of the last Scan go, and
+// the commands that would act on them wait for the next Scan.
+TEST_F(DirComparePageTest, ASwapOrAnEditedFolderLeavesNoResultToActOn) {
+    dir.WriteFile("L/same.txt", "same");
+    dir.WriteFile("R/same.txt", "same");
+    Scan(dir.Path("L"), dir.Path("R"));
+    Compare();
+    ASSERT_EQ(page().Rows().size(), 1u);
+    ASSERT_EQ(page().Entries()[0]->Status(), FC_IDENTICAL);
+
+    ui().labelSwapFolders->click();
+    EXPECT_TRUE(page().Rows().empty());
+    EXPECT_EQ(ui().lvFilesList->ItemsCount(), 0);
+    messages->answer = MessageAnswer::Ok;
+    page().bDeleteFromDiskClick();
+    page().btnChangeFileDatesClick();
+    EXPECT_TRUE(messages->questions.empty());  // refused before asking
+    EXPECT_EQ(messages->shown.size(), 2u);
+    EXPECT_TRUE(platform::FileExists(dir.Path("L/same.txt")));
+    EXPECT_TRUE(platform::FileExists(dir.Path("R/same.txt")));
+    ui().cbShowIdentical->click();  // a box does not bring the old rows back
+    EXPECT_TRUE(page().Rows().empty());
+
+    // A Scan of the fields as they are now compares anew; so does an edit.
+    Scan(ui().edLeftCompareDirectory->text().toStdString(), ui().edRightCompareDirectory->text().toStdString());
+    EXPECT_EQ(page().LeftRoot(), dir.Path("R") + "/");
+    ASSERT_EQ(page().Entries().size(), 1u);
+    ui().edRightCompareDirectory->setText(QString::fromStdString(dir.Path("elsewhere")));
+    EXPECT_TRUE(page().Rows().empty());
+}
+
 TEST_F(DirComparePageTest, RowsAreReadableThroughAccessibility) {
     MakeFixture();
     Scan(left, right);

@@ -275,6 +275,8 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     layout->addWidget(cpanelEmptyFolders);
 
     connect(labelSwapFolders, &QPushButton::clicked, this, &TFormCompareDirectories::SwapFolders);
+    connect(edLeftCompareDirectory, &QLineEdit::textChanged, this, &TFormCompareDirectories::FoldersEdited);
+    connect(edRightCompareDirectory, &QLineEdit::textChanged, this, &TFormCompareDirectories::FoldersEdited);
     connect(btnScanSource, &QPushButton::clicked, this, &TFormCompareDirectories::btnScanSourceClick);
     connect(bCompareFolders, &QPushButton::clicked, this, &TFormCompareDirectories::bCompareFoldersClick);
     connect(bCancelCompareDirectories, &QPushButton::clicked, this, &TFormCompareDirectories::bCancelClick);
@@ -413,6 +415,7 @@ void TFormCompareDirectories::btnScanSourceClick() {
     if (same && !HasSwitch("debug")) return refuse("Directories point to the same location");
     scannedDirectoryLEFT = WithSlash(left);
     scannedDirectoryRIGHT = WithSlash(right);
+    resultStale_ = false;
     flagScanSubdirectories = cb_subdirs_directorycompare->isChecked();
 
     lx_.Clear();
@@ -476,7 +479,7 @@ void TFormCompareDirectories::ScanThenCompare(const std::string& left, const std
 // ---- compare ----
 
 void TFormCompareDirectories::bCompareFoldersClick() {
-    if (host_.OperationInProgress() || Running()) {
+    if (host_.OperationInProgress() || Running() || RefusedAsStale()) {
         emit CompareFinished();
         return;
     }
@@ -529,6 +532,27 @@ void TFormCompareDirectories::SwapFolders() {
     edRightCompareDirectory->setText(left);
 }
 
+void TFormCompareDirectories::FoldersEdited() {
+    if (resultStale_ || Running() || scannedDirectoryLEFT.empty()) return;
+    if (WithSlash(Trimmed(S(edLeftCompareDirectory->text()))) == scannedDirectoryLEFT &&
+        WithSlash(Trimmed(S(edRightCompareDirectory->text()))) == scannedDirectoryRIGHT)
+        return;
+    resultStale_ = true;
+    lx_.Clear();
+    lx_.UpdateItemsCount();
+    lvFilesList->Invalidate();
+    bDeleteFromDisk->hide();
+    if (!HasSwitch("debug")) btnChangeFileDates->hide();
+    cpanelEmptyFolders->hide();
+    labelTotals->setText("The folders changed: press Scan to compare them");
+}
+
+bool TFormCompareDirectories::RefusedAsStale() const {
+    if (!resultStale_) return false;
+    ShowInfo("The folders changed since the last Scan: press Scan first");
+    return true;
+}
+
 void TFormCompareDirectories::UpdateProcessMode() {
     const bool many = !flagComparing && lvFilesList->SelectedCount() > 1;
     cbProcessMode->setEnabled(many);
@@ -538,6 +562,7 @@ void TFormCompareDirectories::UpdateProcessMode() {
 // ---- filter ----
 
 void TFormCompareDirectories::Refilter() {
+    if (resultStale_) return;  // the rows belong to folders no longer named
     const TextFilter words = PrepareTextFilter(SplitList(S(edFilter->text()), " "));
     TCompareStatusBoxes boxes;
     boxes.identical = cbShowIdentical->isChecked();
@@ -597,6 +622,7 @@ std::string TFormCompareDirectories::RightFileOfEntry(const TFileEntryCompare& e
 
 void TFormCompareDirectories::bDeleteFromDiskClick() {
     if (Running() || host_.OperationInProgress() || scannedDirectoryLEFT.empty()) return;
+    if (RefusedAsStale()) return;
     if (RootsAreSame()) return;
     if (AskOkCancel("You are about to delete identical files from " + scannedDirectoryLEFT + "?") != MessageAnswer::Ok)
         return;
@@ -657,6 +683,7 @@ void TFormCompareDirectories::ShowEmptyFolders() {
 }
 
 void TFormCompareDirectories::bDeleteEmptyFoldersClick() {
+    if (RefusedAsStale()) return;
     if (AskOkCancel("Are you sure you want to delete empty folders?") != MessageAnswer::Ok) return;
     RemoveEmptiedFolders(emptyFolders_);
     emptyFolders_.clear();
@@ -666,6 +693,7 @@ void TFormCompareDirectories::bDeleteEmptyFoldersClick() {
 
 void TFormCompareDirectories::btnChangeFileDatesClick() {
     if (Running() || host_.OperationInProgress() || scannedDirectoryLEFT.empty()) return;
+    if (RefusedAsStale()) return;
     if (RootsAreSame()) return;
     if (AskOkCancel("You are about to change file dates from " + scannedDirectoryLEFT + " to match file dates from " +
                     scannedDirectoryRIGHT) != MessageAnswer::Ok)

@@ -133,6 +133,11 @@ private:
     void Properties(bool right);
     void ExternalCompare(int row);
     bool RootsAreSame() const;
+    // A folder field no longer names the folder the result is of: the rows
+    // go and the commands wait for the next Scan.
+    void FoldersEdited();
+    // True, after saying so, while the result is stale.
+    bool RefusedAsStale() const;
     void ShowEmptyFolders();
     void UpdateProcessMode();
 
@@ -143,6 +148,7 @@ private:
     TFileEntryCompareList listed_;
     TLvX<TFileEntryCompare> lx_;
     std::string scannedDirectoryLEFT, scannedDirectoryRIGHT;
+    bool resultStale_ = false;
     bool flagComparing = false;
     bool flagScanSubdirectories = true;
     bool compareAfterScan_ = false;
