@@ -7,7 +7,9 @@
 
 #include "common/paths.h"
 #include "platform/file_system.h"
+#include "scan/folder_records.h"
 #include "scan/folder_visit.h"
+#include "scan/snapshot_line_format.h"
 
 namespace tandrel {
 
@@ -63,6 +65,11 @@ void MakeHusk(TDiskTreeMapEntry* node) {
 
 bool Gone(const std::string& path) { return !platform::FileExists(path) && !platform::DirectoryExists(path); }
 
+// A folder a scan enters: links to folders are left out.
+bool IsRealFolder(const std::string& path) {
+    return platform::DirectoryExists(path) && !(platform::GetAttributes(path) & platform::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 TDiskTreeMapEntry* FolderLookup(ScanModel& model, const std::string& path) {
@@ -93,13 +100,17 @@ std::vector<TDiskChange> ExpandAddedFolders(const TStopToken& stop, ScanModel& m
                                            const std::vector<TDiskChange>& changes) {
     std::vector<TDiskChange> expanded;
     for (const TDiskChange& change : changes) {
-        const bool folder = change.operation == TFileOperation::foAdded && platform::DirectoryExists(change.path) &&
-                            !(platform::GetAttributes(change.path) & platform::FILE_ATTRIBUTE_REPARSE_POINT);
+        const bool folder = change.operation == TFileOperation::foAdded && IsRealFolder(change.path);
         if (!folder || !IsInsideTree(model, change.path)) {
             expanded.push_back(change);
             continue;
         }
         FolderVisitor visitor;
+        // Each folder too, so an empty one that arrived is in the tree as a scan would have it.
+        visitor.enter = [&expanded](const std::string& folder) {
+            expanded.push_back({TFileOperation::foAdded, folder, {}});
+            return true;
+        };
         visitor.file = [&expanded](const std::string& path, const platform::FindRecord&) {
             expanded.push_back({TFileOperation::foAdded, path, {}});
         };
@@ -126,6 +137,8 @@ public:
     bool Apply(const TDiskChange& change) {
         switch (change.operation) {
             case TFileOperation::foAdded:
+                if (IsRealFolder(change.path)) return FolderAdd(change.path);
+                return platform::FileExists(change.path) && FileUpdate(change.path);
             case TFileOperation::foModified:
                 return platform::FileExists(change.path) && FileUpdate(change.path);
             case TFileOperation::foRemoved:
@@ -189,6 +202,7 @@ private:
                 continue;
             }
             if (!make) return nullptr;
+            ++foldersMade_;
             TDiskTreeMapEntry* folder = model_.DiskTreeMapEntries.Add();
             folder->Name = std::string(name);
             folder->EntryType = EntryType_Directory;
@@ -215,6 +229,12 @@ private:
         }
     }
 
+    // A folder node for an arrived folder (and the folders above it); true when one was made.
+    bool FolderAdd(const std::string& path) {
+        const int before = foldersMade_;
+        return Folder(RemoveTrailingBackslash(path), true) && foldersMade_ != before;
+    }
+
     bool FileUpdate(const std::string& path) {
         const std::string item = RemoveTrailingBackslash(path);
         TDiskTreeMapEntry* folder = Folder(ExtractFilePath(item), true);
@@ -235,6 +255,8 @@ private:
             AddChild(folder, node);
         }
         node->SizeTotal = size;
+        // The date a scan would read, not the zero date.
+        node->DateM = ScanTimeToDateTime(record.lastWriteTime);
         if (difference != 0) Propagate(node, difference);
         return true;
     }
@@ -242,14 +264,8 @@ private:
     bool SubtreeRemoval(const std::string& path) {
         TDiskTreeMapEntry* node = Node(path);
         if (!node || node == model_.FreeSpaceEntry) return false;
-        TDiskTreeMapEntry* parent = node->ParentNodeIdx;
-        auto& siblings = parent->ChildrenEntries;
-        siblings.erase(std::find(siblings.begin(), siblings.end(), node));
-        Names& names = Index(parent);
-        auto& same = names[node->Name];
-        same.erase(std::find(same.begin(), same.end(), node));
-        if (same.empty()) names.erase(node->Name);
         Propagate(node, -node->SizeTotal);
+        Detach(node);
         std::vector<TDiskTreeMapEntry*> pending{node};
         while (!pending.empty()) {
             TDiskTreeMapEntry* next = pending.back();
@@ -262,20 +278,45 @@ private:
         return true;
     }
 
-    bool NodeRename(const std::string& oldPath, const std::string& newPath) {
-        TDiskTreeMapEntry* node = Node(oldPath);
-        const std::string name = LastName(newPath);
-        if (!node || name.empty()) return false;
-        Names& names = Index(node->ParentNodeIdx);
+    // Takes the node out of its folder's children and name index.
+    void Detach(TDiskTreeMapEntry* node) {
+        TDiskTreeMapEntry* parent = node->ParentNodeIdx;
+        auto& siblings = parent->ChildrenEntries;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+        Names& names = Index(parent);
         auto& same = names[node->Name];
         same.erase(std::find(same.begin(), same.end(), node));
         if (same.empty()) names.erase(node->Name);
+    }
+
+    // The node takes the new path's name and, when the new path lies in
+    // another folder of the tree, moves there with its sizes, as a scan
+    // would find it. An item the rename replaced leaves the tree.
+    bool NodeRename(const std::string& oldPath, const std::string& newPath) {
+        TDiskTreeMapEntry* node = Node(oldPath);
+        const std::string item = RemoveTrailingBackslash(newPath);
+        const std::string name = LastName(item);
+        if (!node || name.empty()) return false;
+        // Gone from the new name too, or out of the tree: it left.
+        if (!platform::PathExists(item)) return SubtreeRemoval(oldPath);
+        TDiskTreeMapEntry* folder = Folder(ExtractFilePath(item), true);
+        if (!folder) return SubtreeRemoval(oldPath);
+        for (TDiskTreeMapEntry* up = folder; up; up = up->ParentNodeIdx)
+            if (up == node) return false;  // into itself: not what the disk did
+        if (TDiskTreeMapEntry* replaced = Child(folder, name, false); replaced && replaced != node)
+            SubtreeRemoval(item);
+        Propagate(node, -node->SizeTotal);
+        Detach(node);
         node->Name = name;
-        names[name].push_back(node);
+        node->ParentNodeIdx = folder;
+        node->_Level = static_cast<std::int16_t>(folder->_Level + 1);
+        AddChild(folder, node);
+        Propagate(node, node->SizeTotal);
         return true;
     }
 
     ScanModel& model_;
+    int foldersMade_ = 0;
     std::unordered_map<TDiskTreeMapEntry*, Names> index_;
     std::unordered_set<TDiskTreeMapEntry*> resized_;
 };
@@ -292,6 +333,40 @@ bool ApplyDiskChangeBatch(const TStopToken& stop, ScanModel& model, const std::v
     for (const TDiskChange& change : ExpandAddedFolders(stop, model, changes)) changed |= batch.Apply(change);
     batch.Finish();
     return changed;
+}
+
+namespace {
+
+// The records of a folder node and everything below it, in a scan's order:
+// the folder's record before its subfolders', its "[files]" record after them.
+TDirectoryStats AddFolderRecords(ScanModel& model, TDiskTreeMapEntry& folder, TDirectoryEntry* parentRecord,
+                                 int level) {
+    // The root node holds the scanned path as the scan named the root record.
+    TDirectoryEntry* record = AddTreeFolderRecord(model, parentRecord, folder.Name.view());
+    TDirectoryStats own, total;
+    for (TDiskTreeMapEntry* child : folder.ChildrenEntries) {
+        if (child->EntryType == EntryType_File) {
+            own.FilesCount++;
+            own.Size += child->SizeTotal;
+        } else if (child->EntryType == EntryType_Directory) {
+            own.DirectoriesCount++;
+            total.Add(AddFolderRecords(model, *child, record, level + 1));
+        }
+    }
+    total.Add(own);
+    CompleteFolderRecord(*record, total, own, level);
+    // Moved counters send the next refresh through the record's children.
+    record->_ModifiedCount = 1;
+    AddFilesRecord(model, *record);
+    return total;
+}
+
+}  // namespace
+
+void RebuildFolderRecords(ScanModel& model) {
+    std::lock_guard<std::recursive_mutex> lock(model.csTreemap);
+    model.ResetDirectoryEntries();
+    if (TDiskTreeMapEntry* root = model.Root()) AddFolderRecords(model, *root, nullptr, 0);
 }
 
 }  // namespace tandrel

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -213,8 +214,22 @@ TEST_F(FileOperationPanelTest, ANameWithALineBreakIsOneFileForEveryAction) {
     }
 }
 
-TEST_F(FileOperationPanelTest, DeletesFilesForGoodAndFoldersToTheTrash) {
-    const std::string file = dir.WriteFile("f.txt", "f");
+// The trash's record of an item: its info file names where it came from.
+std::string TrashInfo(const std::string& name) {
+    return ReadBytes(platform::HomeTrashFolder() + "/info/" + name + ".trashinfo");
+}
+
+std::vector<std::string> RemovedPaths(const QSignalSpy& changed) {
+    std::vector<std::string> removed;
+    for (const TDiskChange& change : changed.at(0).at(0).value<std::vector<TDiskChange>>()) {
+        EXPECT_EQ(change.operation, TFileOperation::foRemoved);
+        removed.push_back(change.path);
+    }
+    return removed;
+}
+
+TEST_F(FileOperationPanelTest, DeleteMovesFilesFoldersAndLinksToTheTrashWhereTheyRestoreWhole) {
+    const std::string file = dir.WriteFile("f.txt", "file bytes");
     const std::string folder = dir.MakeFolder("box");
     dir.WriteFile("box/inner.txt", "inner");
     dir.WriteFile("target/keep.txt", "keep");
@@ -222,6 +237,7 @@ TEST_F(FileOperationPanelTest, DeletesFilesForGoodAndFoldersToTheTrash) {
     ASSERT_EQ(symlink(dir.Path("target").c_str(), link.c_str()), 0);
     window->FileOperation(TFileAction::Delete, {file, folder, link, dir.Path("none")});
     EXPECT_EQ(ui().lbDeleteFiles->count(), 4);
+    EXPECT_TRUE(ui().LabelDelete->text().contains("trash"));
 
     messages->answer = MessageAnswer::Cancel;
     ui().bDeleteSelected->click();
@@ -231,22 +247,82 @@ TEST_F(FileOperationPanelTest, DeletesFilesForGoodAndFoldersToTheTrash) {
     messages->answer = MessageAnswer::Ok;
     QSignalSpy changed(panel, &TFileOperationPanel::FilesChanged);
     ui().bDeleteSelected->click();
-    EXPECT_EQ(messages->questions.back(), "Are you sure you want to Delete the selected files?");
+    EXPECT_EQ(messages->questions.back(), "Are you sure you want to move the selected files to the trash?");
     EXPECT_FALSE(platform::PathExists(file));
     EXPECT_FALSE(platform::PathExists(folder));
     EXPECT_FALSE(platform::PathExists(link));
-    EXPECT_EQ(ReadBytes(dir.Path("target/keep.txt")), "keep");
-    EXPECT_EQ(ReadBytes(platform::HomeTrashFolder() + "/files/box/inner.txt"), "inner");
-    EXPECT_FALSE(platform::PathExists(platform::HomeTrashFolder() + "/files/f.txt"));
+    EXPECT_EQ(ReadBytes(dir.Path("target/keep.txt")), "keep") << "a link goes as the link";
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(changed.count(), 1);
-    std::vector<std::string> removed;
-    for (const TDiskChange& change : changed[0][0].value<std::vector<TDiskChange>>()) {
-        EXPECT_EQ(change.operation, TFileOperation::foRemoved);
-        removed.push_back(change.path);
-    }
-    EXPECT_EQ(removed, (std::vector<std::string>{file, folder, link}));
+    EXPECT_EQ(RemovedPaths(changed), (std::vector<std::string>{file, folder, link}));
     EXPECT_EQ(LogText(), "");
+
+    // Each item's original path is recorded; put back where it came from, it is whole.
+    for (const std::string& item : {file, folder, link}) {
+        const std::string name = item.substr(item.rfind('/') + 1);
+        EXPECT_NE(TrashInfo(name).find("\nPath=" + item + "\n"), std::string::npos) << TrashInfo(name);
+        ASSERT_EQ(std::rename((platform::HomeTrashFolder() + "/files/" + name).c_str(), item.c_str()), 0);
+    }
+    EXPECT_EQ(ReadBytes(file), "file bytes");
+    EXPECT_EQ(ReadBytes(folder + "/inner.txt"), "inner");
+    EXPECT_EQ(ReadBytes(link + "/keep.txt"), "keep");
+}
+
+TEST_F(FileOperationPanelTest, ShiftDeleteRemovesForGoodAfterAskingPermanently) {
+    const std::string file = dir.WriteFile("f.txt", "f");
+    const std::string folder = dir.MakeFolder("box");
+    dir.WriteFile("box/inner.txt", "inner");
+    window->FileOperation(TFileAction::DeletePermanently, {file, folder});
+    EXPECT_EQ(panel->Caption(), "Delete files permanently");
+    EXPECT_EQ(ui().bDeleteSelected->text(), "Delete Permanently");
+    QSignalSpy changed(panel, &TFileOperationPanel::FilesChanged);
+    ui().bDeleteSelected->click();
+    ASSERT_EQ(messages->questions.size(), 1u);
+    EXPECT_NE(messages->questions[0].find("permanently"), std::string::npos) << messages->questions[0];
+    EXPECT_FALSE(platform::PathExists(file));
+    EXPECT_FALSE(platform::PathExists(folder));
+    EXPECT_FALSE(platform::PathExists(platform::HomeTrashFolder() + "/files/f.txt"));
+    EXPECT_FALSE(platform::PathExists(platform::HomeTrashFolder() + "/files/box"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(RemovedPaths(changed), (std::vector<std::string>{file, folder}));
+}
+
+// A trash that cannot take the item (here its folder is blocked by a file)
+// is reported, and the user decides: No keeps the item, Yes deletes it for
+// good, Cancel keeps it and every item after it.
+TEST_F(FileOperationPanelTest, WhenTheTrashRefusesTheUserIsToldAndAsked) {
+    const std::string trash = platform::HomeTrashFolder();
+    std::filesystem::remove_all(trash);
+    ASSERT_TRUE(SaveTextFile({"not a folder"}, trash));
+    struct Case {
+        MessageAnswer answer;
+        bool firstGone;
+        bool secondGone;
+    };
+    for (const Case& c : {Case{MessageAnswer::No, false, true}, Case{MessageAnswer::Yes, true, true},
+                          Case{MessageAnswer::Cancel, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        const std::string first = dir.WriteFile("first.txt", "1"), second = dir.WriteFile("second.txt", "2");
+        messages->questions.clear();
+        messages->errorLines.clear();
+        window->FileOperation(TFileAction::Delete, {first, second});
+        // OK to the confirmation, the case's answer for the first item, Yes for the second.
+        messages->answers = {MessageAnswer::Ok, c.answer, MessageAnswer::Yes};
+        ui().bDeleteSelected->click();
+        ASSERT_GE(messages->questions.size(), 2u);
+        EXPECT_EQ(messages->questions[1].rfind("The trash cannot take\r\n" + first + "\r\n(", 0), 0u)
+            << messages->questions[1];
+        EXPECT_NE(messages->questions[1].find("Delete it permanently?"), std::string::npos);
+        ASSERT_FALSE(messages->errorLines.empty());
+        EXPECT_EQ(messages->errorLines.front().rfind("Could not move to the trash: " + first + " (", 0), 0u)
+            << messages->errorLines.front();
+        EXPECT_EQ(!platform::PathExists(first), c.firstGone);
+        EXPECT_EQ(!platform::PathExists(second), c.secondGone);
+        EXPECT_EQ(messages->questions.size(), c.answer == MessageAnswer::Cancel ? 2u : 3u);
+        messages->answers.clear();
+    }
+    EXPECT_TRUE(platform::FileExists(trash)) << "nothing was put anywhere else";
+    std::filesystem::remove(trash);
 }
 
 TEST_F(FileOperationPanelTest, RenameRefusesTakenNamesAndSlashesAndDoesCapitalsOnly) {

@@ -77,7 +77,7 @@ void Trigger(QMenu* menu, const QString& caption) {
 }
 
 // What an operation does to the odd file.
-enum class Outcome { Copied, Moved, Deleted, Trashed, FolderDeleted };
+enum class Outcome { Copied, Moved, Trashed, FolderDeleted };
 enum class DupCommand {
     DeleteFile,
     DeleteFileInSavedSearch,
@@ -124,7 +124,7 @@ protected:
 
     // The file-operation panel, opened by the page, finishes the job.
     void CompletePanel(Outcome outcome) {
-        if (outcome == Outcome::Deleted) {
+        if (outcome == Outcome::Trashed) {
             ASSERT_EQ(panel().lbDeleteFiles->count(), 1);
             panel().bDeleteSelected->click();
             return;
@@ -340,10 +340,13 @@ TEST_P(LineBreakNamesTest, TheCommandTakesExactlyTheOddFile) {
     c.run(*this);
     if (HasFatalFailure()) return;
     EXPECT_EQ(ReadTree(dir.path()), Expected(before, c.outcome));
-    // Only the duplicates page keeps what it deletes in the trash, under its
-    // own name and with its place written on one line.
+    // A delete keeps what it deletes in the trash, under its own name and
+    // with its place written on one line. Removing emptied folders first put
+    // the identical file in the trash; the folders themselves are gone.
     const std::string trash = platform::HomeTrashFolder();
-    if (c.outcome == Outcome::Trashed) {
+    if (c.outcome == Outcome::FolderDeleted) {
+        EXPECT_EQ(ReadTree(trash + "/files").size(), 1u);
+    } else if (c.outcome == Outcome::Trashed) {
         EXPECT_EQ(ReadTree(trash + "/files"), (Tree{{trash + "/files/" + kOdd, kOddBytes}}));
         const std::string info = ReadBytes(trash + "/info/" + kOdd + ".trashinfo");
         EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3) << info;
@@ -370,15 +373,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"treemap", "Copy to...", Outcome::Copied, OnTreemap("piCopyTo", Outcome::Copied)},
         Case{"treemap", "Move to...", Outcome::Moved, OnTreemap("piMoveTo", Outcome::Moved)},
-        Case{"treemap", "Delete", Outcome::Deleted, OnTreemap("piDelete", Outcome::Deleted)},
+        Case{"treemap", "Delete", Outcome::Trashed, OnTreemap("piDelete", Outcome::Trashed)},
         Case{"snapshots new files", "Copy to...", Outcome::Copied, OnSnapshots(false, "Copy to...", Outcome::Copied)},
         Case{"snapshots new files", "Move to...", Outcome::Moved, OnSnapshots(false, "Move to...", Outcome::Moved)},
-        Case{"snapshots new files", "Delete", Outcome::Deleted, OnSnapshots(false, "Delete", Outcome::Deleted)},
+        Case{"snapshots new files", "Delete", Outcome::Trashed, OnSnapshots(false, "Delete", Outcome::Trashed)},
         Case{"snapshots updated files", "Copy to...", Outcome::Copied,
              OnSnapshots(true, "Copy to...", Outcome::Copied)},
         Case{"snapshots updated files", "Move to...", Outcome::Moved, OnSnapshots(true, "Move to...", Outcome::Moved)},
-        Case{"snapshots updated files", "Delete", Outcome::Deleted, OnSnapshots(true, "Delete", Outcome::Deleted)},
-        Case{"folder comparison", "Delete identical", Outcome::Deleted, [](Self& t) { t.DirCompare(); }},
+        Case{"snapshots updated files", "Delete", Outcome::Trashed, OnSnapshots(true, "Delete", Outcome::Trashed)},
+        Case{"folder comparison", "Delete identical", Outcome::Trashed, [](Self& t) { t.DirCompare(); }},
         Case{"folder comparison", "Delete empty folders", Outcome::FolderDeleted,
              [](Self& t) { t.DirCompareEmptiedFolder(); }},
         Case{"duplicates", "Delete File", Outcome::Trashed, OnDuplicates(DupCommand::DeleteFile)},

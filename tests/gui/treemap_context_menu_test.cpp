@@ -23,6 +23,7 @@
 #include "gui/app/main_window.h"
 #include "gui/shell/shell_services.h"
 #include "platform/file_system.h"
+#include "platform/trash.h"
 #include "scan/scan_model.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -115,6 +116,7 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
                                             "Copy to...",
                                             "Move to...",
                                             "Delete",
+                                            "Delete permanently",
                                             "Copy filename",
                                             "Properties"};
     EXPECT_EQ(Visible(view), expected);
@@ -185,12 +187,44 @@ TEST_F(TreemapContextMenuTest, DeletingAndRenamingFromTheMenuUpdateTheMapAndTheS
     Item(view, "piDelete")->trigger();
     panel.bDeleteSelected->click();
     EXPECT_FALSE(platform::PathExists(renamed));
+    EXPECT_TRUE(platform::FileExists(platform::HomeTrashFolder() + "/files/renamed.bin")) << "a file goes to the trash";
     std::lock_guard lock(model.csTreemap);
     EXPECT_EQ(view.FindNode(renamed), nullptr);
     EXPECT_EQ(model.Root()->SizeTotal, 1) << "only other/small.txt is left";
     EXPECT_EQ(view.SelectedPath(), "") << "the deleted node is let go";
     EXPECT_FALSE(listed("renamed.bin"));
     EXPECT_TRUE(listed("small.txt"));
+}
+
+// Delete on the map puts the clicked item in the trash; Shift+Delete asks
+// to delete it permanently and does.
+TEST_F(TreemapContextMenuTest, DeleteAndShiftDeleteOnTheMap) {
+    const std::string big = dir.WriteFile("tree/big.bin", std::string(200000, 'x'));
+    const std::string other = dir.WriteFile("tree/other.bin", std::string(150000, 'o'));
+    TFormDiskTreeMap& view = Scan(dir.Path("tree"));
+    TFileOperationPanel& panel = window->FileOperationPanel();
+    QWidget* map = view.WidgetsForTest().imageDiskTreemap;
+    messages->answer = MessageAnswer::Ok;
+    struct Case {
+        std::string path;
+        Qt::KeyboardModifiers modifiers;
+        bool inTrash;
+    };
+    for (const Case& c : {Case{big, Qt::NoModifier, true}, Case{other, Qt::ShiftModifier, false}}) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(view.popupTreeMapPopup(PointOf(view, c.path)));
+        ASSERT_EQ(view.SelectedPath(), c.path);
+        QTest::keyClick(map, Qt::Key_Delete, c.modifiers);
+        ASSERT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.Caption(), c.inTrash ? "Delete files" : "Delete files permanently");
+        panel.WidgetsForTest().bDeleteSelected->click();
+        EXPECT_EQ(messages->questions.back().find("permanently") != std::string::npos, !c.inTrash);
+        EXPECT_FALSE(platform::PathExists(c.path));
+        const std::string name = c.path.substr(c.path.rfind('/') + 1);
+        EXPECT_EQ(platform::PathExists(platform::HomeTrashFolder() + "/files/" + name), c.inTrash);
+        std::lock_guard lock(model.csTreemap);
+        EXPECT_EQ(view.FindNode(c.path), nullptr);
+    }
 }
 
 TEST_F(TreemapContextMenuTest, NoMapNoMenu) {

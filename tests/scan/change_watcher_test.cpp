@@ -187,21 +187,27 @@ TEST_F(ChangeWatcherTest, ChangesOnDiskEndInWhatAFreshScanShows) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(ChangeWatcherTest, TheRulesWhereTheMapDiffersFromAFreshScan) {
+TEST_F(ChangeWatcherTest, MovedFilesEmptyFoldersAndDatesFollowAsAFreshScanShowsThem) {
     Watch();
-    // An empty new folder does not appear; a file moved to another folder
-    // stays under its old folder with its new name.
+    // A file moved to another folder goes there, an empty new folder
+    // appears, as a scan shows them, and a new file carries its
+    // modification time.
     dir.MakeFolder("tree/empty");
     Move(dir.Path("tree/b/three.txt"), dir.Path("tree/a/moved.txt"));
-    dir.WriteFile("tree/marker.txt", "m");
-    auto expected = Image(model);
-    expected.erase(root + "/b/three.txt");
-    expected[root + "/b/moved.txt"] = 30;
-    expected[root + "/marker.txt"] = 1;
-    expected[root] += 1;
-    EXPECT_TRUE(WaitForImage(expected));
+    // Dated before it moves in, so the watcher sees it whole.
+    dir.WriteFile("outside/marker.txt", "m");
+    ASSERT_TRUE(
+        platform::SetLastWriteTime(dir.Path("outside/marker.txt"), platform::FileTimeFromUnix(1'200'000'000, 0)));
+    Move(dir.Path("outside/marker.txt"), dir.Path("tree/marker.txt"));
+    EXPECT_TRUE(WaitForImage(FreshScan()));
+    ScanModel fresh;
+    Scan(fresh, root);
     std::lock_guard lock(model.csTreemap);
-    EXPECT_EQ(NodeLookup(model, root + "/marker.txt")->DateM, 0) << "an added file has no modification time";
+    std::lock_guard freshLock(fresh.csTreemap);
+    const TDiskTreeMapEntry* marker = NodeLookup(model, root + "/marker.txt");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->DateM, NodeLookup(fresh, root + "/marker.txt")->DateM) << "dated as a scan dates it";
+    EXPECT_NE(marker->DateM, 0);
 }
 
 // "readme" and "README" side by side: a write to one moves that node and its

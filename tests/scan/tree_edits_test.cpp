@@ -27,15 +27,30 @@ void Scan(ScanModel& model, const std::string& path) {
     ScanDirectoryToTreemap(model, path, model.Root(), nullptr, platform::FindRecord{});
 }
 
-// Every live node as "path size", folders with their total: what the map shows.
-std::map<std::string, std::int64_t> Image(ScanModel& model) {
-    std::map<std::string, std::int64_t> image;
+// Every live node by path with its size (a folder's total) and date: what the map shows.
+std::map<std::string, std::string> Image(ScanModel& model) {
+    std::map<std::string, std::string> image;
     std::lock_guard lock(model.csTreemap);
     model.DiskTreeMapEntries.ForEach([&](TDiskTreeMapEntry& node) {
         if (IsRemovedNode(&node) || &node == model.FreeSpaceEntry) return;
-        image[NodeFullPath(&node)] = node.SizeTotal;
+        image[NodeFullPath(&node)] = std::to_string(node.SizeTotal) + " " + std::to_string(node.DateM);
     });
     return image;
+}
+
+// Every folder record (and "[files]" record) by path with its totals, counts
+// and level: what the tree size, the folder statistics and the overview show.
+std::map<std::string, std::string> Records(ScanModel& model) {
+    std::map<std::string, std::string> records;
+    std::lock_guard lock(model.csTreemap);
+    model.DirectoryEntries.ForEach([&](TDirectoryEntry& r) {
+        std::string& line = records[r.CalcPath()];
+        EXPECT_TRUE(line.empty()) << "one record per path: " << r.CalcPath();
+        for (std::int64_t value : {r.TotalSize, r.RootSize, std::int64_t{r.TotalDirs}, std::int64_t{r.RootDirs},
+                                   std::int64_t{r.TotalFiles}, std::int64_t{r.RootFiles}, std::int64_t{r.Level}})
+            line += std::to_string(value) + " ";
+    });
+    return records;
 }
 
 class TreeEditsTest : public ::testing::Test {
@@ -50,11 +65,14 @@ protected:
         std::lock_guard lock(model.csTreemap);
         return ApplyDiskChange(running, model, {operation, path, newPath});
     }
-    // The tree after the edits equals a fresh scan of the disk.
+    // The tree after the edits equals a fresh scan of the disk, dates
+    // included, and so do the folder records made again from it.
     void ExpectSameAsAFreshScan() {
         ScanModel fresh;
         Scan(fresh, dir.path());
         EXPECT_EQ(Image(model), Image(fresh));
+        RebuildFolderRecords(model);
+        EXPECT_EQ(Records(model), Records(fresh));
     }
 
     TempDir dir;
@@ -62,19 +80,19 @@ protected:
     TStopToken running;  // nobody stops it
 };
 
-TEST_F(TreeEditsTest, AddedFilesInNewFoldersGrowEveryAncestor) {
+TEST_F(TreeEditsTest, AddedFilesAndFoldersGrowEveryAncestorAndCarryTheirDates) {
     dir.WriteFile("a/new/inner/four.dat", std::string(500, 'n'));
     dir.WriteFile("five.txt", "12345");
+    ASSERT_TRUE(platform::SetLastWriteTime(dir.Path("five.txt"), platform::FileTimeFromUnix(1'200'000'000, 0)));
     dir.MakeFolder("empty");
     EXPECT_TRUE(Apply(TFileOperation::foAdded, dir.Path("a/new/inner/four.dat")));
     EXPECT_TRUE(Apply(TFileOperation::foAdded, dir.Path("five.txt")));
-    // A new empty folder does not appear by itself.
+    // An empty folder is a folder of the tree, as a scan counts it; a second report changes nothing.
+    EXPECT_TRUE(Apply(TFileOperation::foAdded, dir.Path("empty")));
     EXPECT_FALSE(Apply(TFileOperation::foAdded, dir.Path("empty")));
-    // A fresh scan would list the empty folder, which the edits rightly left out.
-    platform::RemoveFolder(dir.Path("empty"));
     ExpectSameAsAFreshScan();
     std::lock_guard lock(model.csTreemap);
-    EXPECT_EQ(NodeLookup(model, dir.Path("five.txt"))->DateM, 0) << "an added file has no modification time yet";
+    EXPECT_NE(NodeLookup(model, dir.Path("five.txt"))->DateM, 0) << "dated from the file system, not the zero date";
 }
 
 TEST_F(TreeEditsTest, AGrownFileGrowsItsAncestorsAndAnUnchangedOneChangesNothing) {
@@ -104,15 +122,33 @@ TEST_F(TreeEditsTest, ARemovedFolderLeavesWithEverythingBelowAndOnlyWhenItIsGone
     ExpectSameAsAFreshScan();
 }
 
-TEST_F(TreeEditsTest, ARenameChangesOnlyTheNameEvenWhenTheFileMovedElsewhere) {
+// A rename keeps the node and its date; into another folder of the tree the
+// node moves there with its sizes, over an item the rename replaced; out of
+// the tree it leaves.
+TEST_F(TreeEditsTest, ARenameMovesTheNodeWhereTheItemWent) {
+    TDiskTreeMapEntry* one = nullptr;
+    {
+        std::lock_guard lock(model.csTreemap);
+        one = NodeLookup(model, dir.Path("a/one.txt"));
+    }
     ASSERT_EQ(std::rename(dir.Path("a/one.txt").c_str(), dir.Path("a/uno.txt").c_str()), 0);
     EXPECT_TRUE(Apply(TFileOperation::foRenamed, dir.Path("a/one.txt"), dir.Path("a/uno.txt")));
     ExpectSameAsAFreshScan();
-    // Moved into another folder: the node stays under its old folder with the new name.
-    ASSERT_EQ(std::rename(dir.Path("b/three.txt").c_str(), dir.Path("a/drei.txt").c_str()), 0);
-    EXPECT_TRUE(Apply(TFileOperation::foRenamed, dir.Path("b/three.txt"), dir.Path("a/drei.txt")));
-    std::lock_guard lock(model.csTreemap);
-    EXPECT_NE(NodeLookup(model, dir.Path("b/drei.txt")), nullptr);
+    dir.WriteFile("a/deep/taken.txt", std::string(9, 't'));
+    EXPECT_TRUE(Apply(TFileOperation::foAdded, dir.Path("a/deep/taken.txt")));
+    ASSERT_EQ(std::rename(dir.Path("a/uno.txt").c_str(), dir.Path("a/deep/taken.txt").c_str()), 0);
+    EXPECT_TRUE(Apply(TFileOperation::foRenamed, dir.Path("a/uno.txt"), dir.Path("a/deep/taken.txt")));
+    ASSERT_EQ(std::rename(dir.Path("a/deep").c_str(), dir.Path("b/deep").c_str()), 0);
+    EXPECT_TRUE(Apply(TFileOperation::foRenamed, dir.Path("a/deep"), dir.Path("b/deep")));
+    ExpectSameAsAFreshScan();
+    {
+        std::lock_guard lock(model.csTreemap);
+        EXPECT_EQ(NodeLookup(model, dir.Path("b/deep/taken.txt")), one) << "the same node, moved twice";
+    }
+    TempDir outside;
+    ASSERT_EQ(std::rename(dir.Path("b/three.txt").c_str(), outside.Path("three.txt").c_str()), 0);
+    EXPECT_TRUE(Apply(TFileOperation::foRenamed, dir.Path("b/three.txt"), outside.Path("three.txt")));
+    ExpectSameAsAFreshScan();
 }
 
 TEST_F(TreeEditsTest, AFolderThatArrivedAddsEveryFileBelowItButNotThroughLinks) {
@@ -129,8 +165,9 @@ TEST_F(TreeEditsTest, AFolderThatArrivedAddsEveryFileBelowItButNotThroughLinks) 
     std::vector<std::string> paths;
     for (const TDiskChange& change : changes) paths.push_back(change.path);
     std::sort(paths.begin(), paths.end());
-    std::vector<std::string> expected{dir.Path("b/three.txt"), dir.Path("copied/deeper/y.txt"),
-                                      dir.Path("copied/x.txt"), outside.path()};
+    std::vector<std::string> expected{dir.Path("b/three.txt"),   dir.Path("copied"),
+                                      dir.Path("copied/deeper"), dir.Path("copied/deeper/y.txt"),
+                                      dir.Path("copied/x.txt"),  outside.path()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(paths, expected) << "a folder outside the tree is passed on, not walked";
     for (const TDiskChange& change : changes) ApplyDiskChange(running, model, change);

@@ -1,5 +1,6 @@
 #pragma once
 // A Messages sink for tests: records everything and answers as told.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,18 @@ public:
     void ShowNotification(const std::string& text) override { notifications.push_back(text); }
     MessageAnswer Ask(AskButtons buttons, const std::string& text, const std::string& caption) override {
         questions.push_back(text);
-        return answer;
+        if (answers.empty()) return answer;
+        const MessageAnswer next = answers.front();
+        answers.pop_front();
+        return next;
     }
     bool IsCtrlHeld() override { return ctrlHeld; }
     bool IsFullScreenAppInFront() override { return fullScreen; }
 
     std::vector<std::string> shown, errorLines, notifications, questions;
     MessageAnswer answer = MessageAnswer::Cancel;
+    // Answers for the next questions, in order; then answer again.
+    std::deque<MessageAnswer> answers;
     bool ctrlHeld = false;
     bool fullScreen = false;
 };

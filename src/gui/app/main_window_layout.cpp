@@ -469,6 +469,8 @@ void TFormMain::ConnectScanViews() {
     scanRun_->ScanViews.overview = [this] { bShowOverviewClick(); };
     connect(FormDiskTreeMap, &TFormDiskTreeMap::ScanRequested, scanRun_, [this] { scanRun_->Start(); });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::UpdateNowRequested, scanRun_, &TScanRun::UpdateNow);
+    // Every view follows what a file operation or the change watcher did to the tree.
+    connect(FormDiskTreeMap, &TFormDiskTreeMap::TreeEdited, scanRun_, &TScanRun::FollowTreeEdits);
     connect(FormDiskTreeMap, &TFormDiskTreeMap::SelectVolumesRequested, this,
             [this](QObject* sender) { bTreeMap_GENERIC_SelectVolumesClick(sender); });
     connect(scanRun_, &TScanRun::SnapshotSavable, bTreeMap_SaveAsSnapshot3, &QPushButton::setEnabled);

@@ -32,6 +32,7 @@
 #include "compare/compare_cache.h"
 #include "compare/emptied_folders.h"
 #include "compare/file_content_compare.h"
+#include "fileops/item_deleter.h"
 #include "gui/shell/file_operation_panel.h"
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
@@ -630,6 +631,8 @@ void TFormCompareDirectories::bDeleteFromDiskClick() {
     const QPointer<TFormPleaseWait> wait = OpenWait(false);
     model_.CancelOperation = false;
     FileContentComparer comparer(model_);
+    // To the trash, as every delete of the program.
+    TItemDeleter deleter(TDeleteMode::ToTrash);
     const std::vector<TFileEntryCompare*> rows = lx_.LvItems;
     const std::string count = FormatCount(static_cast<double>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -657,10 +660,12 @@ void TFormCompareDirectories::bDeleteFromDiskClick() {
             host_.AddErrorLine("Not deleted, the right file is missing or differs: " + left);
             continue;
         }
-        if (DeleteOneFile(host_, left))
+        const TDeleteOutcome outcome = deleter.Delete(left);
+        if (outcome == TDeleteOutcome::Trashed || outcome == TDeleteOutcome::Deleted)
             entry->SetStatus(FC_DELETED);
-        else
-            ShowInfo("Could not delete file: " + left);
+        else if (outcome == TDeleteOutcome::Failed)
+            ShowInfo("Could not delete file: " + left + " (" + deleter.Reason() + ")");
+        if (deleter.Cancelled()) break;
     }
     host_.SetStatus2(wait, "");
     ShowEmptyFolders();

@@ -303,6 +303,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     connect(PopupMenu->addAction("Copy to..."), &QAction::triggered, this, [=] { fileAction(TFileAction::Copy); });
     connect(PopupMenu->addAction("Move to..."), &QAction::triggered, this, [=] { fileAction(TFileAction::Move); });
     connect(PopupMenu->addAction("Delete"), &QAction::triggered, this, [=] { fileAction(TFileAction::Delete); });
+    connect(PopupMenu->addAction("Delete permanently"), &QAction::triggered, this,
+            [=] { fileAction(TFileAction::DeletePermanently); });
 }
 
 TFormCompareSnapshots::~TFormCompareSnapshots() = default;

@@ -360,7 +360,7 @@ bool TFormDiskTreeMap::ApplyDiskChanges(const std::vector<TDiskChange>& changes)
         selectedPath_ = NodeFullPath(navigator_.CurrentNode);
         UpdateHistoryControls();
     }
-    emit UpdateNowRequested();
+    emit TreeEdited();
     return true;
 }
 

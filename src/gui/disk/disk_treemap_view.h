@@ -210,6 +210,9 @@ signals:
     // The model changed outside a scan run (free space joined or left):
     // the map and the views want one refresh.
     void UpdateNowRequested();
+    // Changes were applied to the node tree: the folder records and every
+    // view want to follow it.
+    void TreeEdited();
     // The watcher watches every folder of the tree (tests wait for it).
     void WatcherReady();
     // One batch of the watcher was applied to the tree, changed or not.

@@ -18,6 +18,7 @@
 #include "scan/scan_model.h"
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
+#include "scan/tree_edits.h"
 
 namespace tandrel {
 
@@ -126,6 +127,18 @@ void TScanRun::UpdateNow() {
     std::lock_guard lock(model.csTreemap);
     RefreshScanViews(false);
     map_.DiskTreeMap_Relayout(false);
+    FilterScanViews();
+    RefreshOverview();
+}
+
+void TScanRun::FollowTreeEdits() {
+    ScanModel& model = host_.Model();
+    if (Running() || model.DiskTreeMapEntries.Empty()) return;
+    // The views let go of the records before they are made again.
+    ResetScanViews();
+    RebuildFolderRecords(model);
+    map_.DiskTreeMap_Relayout(false);
+    RefreshScanViews(true);
     FilterScanViews();
     RefreshOverview();
 }

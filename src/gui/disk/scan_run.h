@@ -31,6 +31,10 @@ public:
     TJobRunner& Runner() { return runner_; }
     // One refresh of the map and the views from the model as it stands.
     void UpdateNow();
+    // After edits of the node tree (file operations, monitored changes): the
+    // folder records made again from it and every view refreshed as at the
+    // end of a scan, so all of them show the edited tree.
+    void FollowTreeEdits();
 
     // The disk views a run keeps current beside the map; the window connects
     // them. The caller holds the model lock for the reset and the refresh.

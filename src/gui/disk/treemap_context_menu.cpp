@@ -69,7 +69,18 @@ void TFormDiskTreeMap::CreateContextMenu() {
     });
     item("piCopyTo", "Copy to...", [this, path] { host_.FileOperation(TFileAction::Copy, {path()}); });
     item("piMoveTo", "Move to...", [this, path] { host_.FileOperation(TFileAction::Move, {path()}); });
-    item("piDelete", "Delete", [this, path] { host_.FileOperation(TFileAction::Delete, {path()}); });
+    // Delete puts the item in the trash; deleting for good is its own command.
+    const auto deleteItem = [this, path](bool permanently) {
+        if (const std::string item = path(); !item.empty())
+            host_.FileOperation(permanently ? TFileAction::DeletePermanently : TFileAction::Delete, {item});
+    };
+    QAction* trash = item("piDelete", "Delete", [deleteItem] { deleteItem(false); });
+    QAction* permanent = item("piDeletePermanently", "Delete permanently", [deleteItem] { deleteItem(true); });
+    // Shown in the menu; the map's own key handling does the work.
+    trash->setShortcut(QKeySequence::Delete);
+    permanent->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    for (QAction* action : {trash, permanent}) action->setShortcutContext(Qt::WidgetShortcut);
+    connect(imageDiskTreemap, &TTreemapSurface::surfaceDeleteKey, this, deleteItem);
     popupTreeMap->addSeparator();
     item("piCopyFilename", "Copy filename", [this] {
         std::lock_guard lock(host_.Model().csTreemap);

@@ -1,5 +1,6 @@
 #include "gui/disk/treemap_surface.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -27,6 +28,18 @@ TTreemapSurface::TTreemapSurface(QWidget* parent) : QWidget(parent) {
     // The image covers every pixel it has; the rest is filled by hand.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A click gives the map the keyboard, for Delete and Shift+Delete.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void TTreemapSurface::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (event->key() == Qt::Key_Delete && !others) {
+        emit surfaceDeleteKey(event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TTreemapSurface::SetPainter(TTreemapPainter* painter) {

@@ -38,6 +38,9 @@ signals:
     // delta in eighths of a degree (120 per notch), positive away from the user.
     void surfaceWheel(QPoint pos, int delta, Qt::KeyboardModifiers modifiers);
     void surfaceMouseLeave();
+    // Delete pressed on the surface: the selected item wants to go to the
+    // trash, or for good with Shift held.
+    void surfaceDeleteKey(bool permanently);
     void surfaceResized(QSize size);
 
 protected:
@@ -48,6 +51,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -39,12 +39,12 @@
 #include "common/strings.h"
 #include "common/text_file.h"
 #include "fileops/file_operation_thread.h"
+#include "fileops/item_deleter.h"
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "platform/processes.h"
-#include "platform/trash.h"
 #include "scan/scan_model.h"
 
 namespace tandrel {
@@ -77,11 +77,6 @@ std::string FolderPart(const std::string& path) {
 std::string NamePart(const std::string& path) {
     std::size_t slash = path.find_last_of(platform::PathDelim);
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsRealFolder(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QListWidget* MakeList(QWidget* parent, const char* name, const QString& accessibleName) {
@@ -184,7 +179,7 @@ void TFileOperationPanel::CreateDeletePage() {
     tsDelete->setObjectName("tsDelete");
     pcFileOperation->addWidget(tsDelete);
     auto* layout = new QVBoxLayout(tsDelete);
-    LabelDelete = new QLabel("The following files will be <b><font color=#0000ff>deleted</b>", tsDelete);
+    LabelDelete = new QLabel(tsDelete);
     LabelDelete->setObjectName("LabelDelete");
     LabelDelete->setTextFormat(Qt::RichText);
     layout->addWidget(LabelDelete);
@@ -294,9 +289,16 @@ void TFileOperationPanel::OpenFor(TFileAction action, const std::vector<std::str
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line) { return line.empty(); }),
                 lines.end());
     ShowInFront();
-    if (action == TFileAction::Delete) {
-        setWindowTitle("Delete files");
-        SetCaption("Delete files");
+    if (action == TFileAction::Delete || action == TFileAction::DeletePermanently) {
+        const bool permanently = action == TFileAction::DeletePermanently;
+        const QString caption = permanently ? "Delete files permanently" : "Delete files";
+        setWindowTitle(caption);
+        SetCaption(caption);
+        LabelDelete->setText(permanently ? "The following files will be <b><font color=#c00000>deleted "
+                                           "permanently</font></b>; they cannot be restored"
+                                         : "The following files will be <b><font color=#0000ff>moved to the "
+                                           "trash</font></b>");
+        bDeleteSelected->setText(permanently ? "Delete Permanently" : "Delete Files");
         deleteItems_ = lines;
         lbDeleteFiles->clear();
         for (const std::string& line : lines) lbDeleteFiles->addItem(Q(line));
@@ -554,36 +556,28 @@ void TFileOperationPanel::CopyOne(const std::string& source, std::string target)
 
 // ---- delete ----
 
-bool TFileOperationPanel::DeleteFolder(const std::string& path) {
-    if (!IsRealFolder(path)) {
-        host_.AddErrorLine("Directory " + path + " not found");
-        return false;
-    }
-    platform::MoveToTrash(path);
-    if (platform::PathExists(path)) {
-        host_.AddErrorLine("Could not delete folder: " + path);
-        return false;
-    }
-    return true;
-}
-
 void TFileOperationPanel::bDeleteSelectedClick() {
-    if (ConfirmCancelled("Are you sure you want to Delete the selected files?")) return;
+    const bool permanently = action_ == TFileAction::DeletePermanently;
+    if (ConfirmCancelled(permanently ? "Are you sure you want to permanently delete the selected files? They cannot "
+                                       "be restored."
+                                     : "Are you sure you want to move the selected files to the trash?"))
+        return;
+    TItemDeleter deleter(permanently ? TDeleteMode::Permanently : TDeleteMode::ToTrash);
     std::vector<TDiskChange> deleted;
     for (const std::string& path : deleteItems_) {
-        bool ok;
-        // A link, also one to a folder, is removed as the link.
-        if (IsRealFolder(path))
-            ok = DeleteFolder(path);
-        else if (platform::PathExists(path))
-            ok = platform::DeleteFile(path);
-        else
-            continue;
-        if (!ok || platform::PathExists(path))
-            host_.AddErrorLine("Could not delete file: " + path);
-        else
-            deleted.push_back({TFileOperation::foRemoved, path, {}});
-        if (GetMessages().IsCtrlHeld()) break;
+        switch (deleter.Delete(path)) {
+            case TDeleteOutcome::Trashed:
+            case TDeleteOutcome::Deleted:
+                deleted.push_back({TFileOperation::foRemoved, path, {}});
+                break;
+            case TDeleteOutcome::Failed:
+                host_.AddErrorLine("Could not delete " + path + ": " + deleter.Reason());
+                break;
+            case TDeleteOutcome::Kept:
+            case TDeleteOutcome::Missing:
+                break;
+        }
+        if (deleter.Cancelled() || GetMessages().IsCtrlHeld()) break;
     }
     HidePanel();
     if (!deleted.empty()) emit FilesChanged(deleted);
@@ -659,12 +653,6 @@ void TFileOperationPanel::bChangeMDateListClick() {
 }
 
 // ---- routines for other views ----
-
-bool DeleteOneFile(TViewHost& host, const std::string& path) {
-    if (DeleteFileEx(path, true)) return true;
-    host.AddErrorLine("Could not delete file: " + path);
-    return false;
-}
 
 namespace {
 bool AllExist(const TStringList& folders) {

@@ -1,9 +1,9 @@
 #pragma once
 // The floating file-operation panel of the main window: copy or move the
 // selected items into a folder (with the destination history), delete them
-// (files for good, folders to the trash), rename one item, plus the routines
-// other views use (delete one file, create folders with the elevated
-// fallback) and the two modification-date tools of the debug pages.
+// (to the trash, or for good when that was asked for), rename one item, plus
+// the routine other views use to create folders with the elevated fallback
+// and the two modification-date tools of the debug pages.
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -61,8 +61,8 @@ public:
     TFileOperationPanel(TViewHost& host, QWidget* parent);
     ~TFileOperationPanel() override;
 
-    // Opens the panel for a copy, move or delete of these full paths; empty
-    // ones are left out.
+    // Opens the panel for a copy, move, delete or permanent delete of these
+    // full paths; empty ones are left out.
     void OpenFor(TFileAction action, const std::vector<std::string>& paths);
     // Opens the rename page for one path.
     void RenameFileDialog(const std::string& path);
@@ -82,8 +82,6 @@ public:
     void CopyOrMoveMany(const std::string& action, const std::vector<std::string>& items, std::string destination);
     // Confirmed copy of one file to a new name or into a folder.
     void CopyOne(const std::string& source, std::string target);
-    // One folder to the trash.
-    bool DeleteFolder(const std::string& path);
     // A destination is kept once, newest first.
     void AddToHistory(const std::string& destination);
 
@@ -132,9 +130,5 @@ bool CreateFolders(const TStringList& folders);
 // The elevated run's side: creates the folders listed in the file and,
 // when all exist, deletes the file. The process's exit code.
 int RunCreateFoldersMode(std::string listFile);
-
-// Deletes one file (clearing read-only when needed); logs "Could not delete
-// file: " + path and returns false when it stays.
-bool DeleteOneFile(TViewHost& host, const std::string& path);
 
 }  // namespace tandrel

@@ -26,8 +26,9 @@ class TListViewEx;
 // The pages a view can ask to show or ask about.
 enum class TViewPage { TreeMap, TreeSize, DirectoryStatistics, FileStatistics, Overview, CompareFiles };
 
-// What the file-operation panel does with the selected items.
-enum class TFileAction { Copy, Move, Delete };
+// What the file-operation panel does with the selected items: Delete puts
+// them in the trash, DeletePermanently (Shift+Delete) removes them for good.
+enum class TFileAction { Copy, Move, Delete, DeletePermanently };
 
 // The progress-window slots, one per kind of long job.
 enum class TJobSlot {
