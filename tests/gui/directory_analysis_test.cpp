@@ -229,7 +229,9 @@ TEST_F(DirectoryAnalysisTest, OverviewIsEmptyBeforeAScanAndShowsTheLiveScan) {
     Scan();
     ASSERT_EQ(window->WidgetsForTest().lvOverview->ItemsCount(), 6);
     EXPECT_EQ(window->WidgetsForTest().lvOverview->GetText_K(1, 0).toStdString(), "Age of snapshot");
-    EXPECT_EQ(window->WidgetsForTest().lvOverview->GetText_K(1, 1).toStdString(), "0s");
+    // Dated in whole seconds, as its snapshot is: the scan ended a moment ago.
+    const std::string age = window->WidgetsForTest().lvOverview->GetText_K(1, 1).toStdString();
+    EXPECT_TRUE(age == "0s" || age == "1s") << age;
     EXPECT_EQ(window->WidgetsForTest().lvOverview->GetText_K(3, 1).toStdString(),
               "17,825,803");  // 6 + 8 + 3 MiB + 11 bytes
     EXPECT_EQ(window->WidgetsForTest().lvOverview->GetText_K(5, 1).toStdString(), "5");
