@@ -20,6 +20,7 @@
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/app/main_window.h"
+#include "gui/app/settings_panel.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/list_view_ex.h"
@@ -167,18 +168,37 @@ TEST_F(TreemapSearchMonitorTest, TheMapFollowsTheDiskWhileMonitoringIsTicked) {
     EXPECT_EQ(view.Navigator().SelectedFile, nullptr) << "a removed node is let go";
     for (TDiskTreeMapEntry* hit : view.SearchHits()) EXPECT_FALSE(IsRemovedNode(hit));
 
-    // Unticked, the watcher stops; ticking again waits for the next scan run.
-    view.WidgetsForTest().cbMonitorChanges->click();
-    EXPECT_FALSE(view.WatcherForTest()->Actived());
+    // Unticked, the watcher stops and the map stays as it is.
     view.WidgetsForTest().cbMonitorChanges->click();
     EXPECT_FALSE(view.WatcherForTest()->Actived());
     dir.WriteFile("tree/later.txt", "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(view.FindNode(dir.Path("tree/later.txt")), nullptr);
-    QSignalSpy readyAgain(&view, &TFormDiskTreeMap::WatcherReady);
-    Scan(root, true);
+}
+
+TEST_F(TreemapSearchMonitorTest, TickedAfterTheScanTheTreeOnScreenIsFollowed) {
+    dir.WriteFile("tree/keep/k.txt", std::string(500, 'k'));
+    const std::string root = dir.Path("tree");
+    TFormDiskTreeMap& view = Scan(root, false);
+    QSignalSpy ready(&view, &TFormDiskTreeMap::WatcherReady);
+    view.WidgetsForTest().cbMonitorChanges->click();
     EXPECT_TRUE(view.WatcherForTest()->Actived());
-    EXPECT_NE(view.FindNode(dir.Path("tree/later.txt")), nullptr);
+    ASSERT_TRUE(ready.count() > 0 || ready.wait(10000));
+    dir.WriteFile("tree/keep/new.txt", std::string(300, 'n'));
+    EXPECT_TRUE(WaitForBatches(view, [&] { return view.FindNode(dir.Path("tree/keep/new.txt")) != nullptr; }));
+    EXPECT_EQ(view.Root()->SizeTotal, 800);
+}
+
+TEST_F(TreemapSearchMonitorTest, ClosingTheSettingsPanelKeepsTheBoxesOfThePage) {
+    dir.WriteFile("tree/a.txt", "a");
+    TFormDiskTreeMap& view = Scan(dir.Path("tree"), false);
+    view.WidgetsForTest().cbMonitorChanges->click();
+    auto& ui = window->WidgetsForTest();
+    ui.miTreemapSettings->trigger();
+    ui.panelSettings->bCloseSettings->click();
+    EXPECT_TRUE(view.MonitorChanges());
+    EXPECT_TRUE(view.WatcherForTest()->Actived());
+    EXPECT_TRUE(ui.panelSettings->MonitorChanges()) << "the panel's copy follows the page";
 }
 
 }  // namespace

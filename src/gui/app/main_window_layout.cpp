@@ -469,6 +469,11 @@ void TFormMain::ConnectScanViews() {
     scanRun_->ScanViews.overview = [this] { bShowOverviewClick(); };
     connect(FormDiskTreeMap, &TFormDiskTreeMap::ScanRequested, scanRun_, [this] { scanRun_->Start(); });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::UpdateNowRequested, scanRun_, &TScanRun::UpdateNow);
+    connect(FormDiskTreeMap, &TFormDiskTreeMap::SwitchesChanged, this,
+            [this](bool includeFreeSpace, bool monitorChanges) {
+                panelSettings->cbIncludeFreeSpace->setChecked(includeFreeSpace);
+                panelSettings->cbMonitorChanges->setChecked(monitorChanges);
+            });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::SelectVolumesRequested, this,
             [this](QObject* sender) { bTreeMap_GENERIC_SelectVolumesClick(sender); });
     connect(scanRun_, &TScanRun::SnapshotSavable, bTreeMap_SaveAsSnapshot3, &QPushButton::setEnabled);

@@ -119,6 +119,8 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
     connect(bCancelTreemap, &QPushButton::clicked, this, [this] { host_.Model().CancelOperation = true; });
     connect(edTreemapDirectory, &QLineEdit::textChanged, this, &TFormDiskTreeMap::edTreemapDirectoryChange);
     connect(cbIncludeFreeSpace, &QCheckBox::toggled, this, &TFormDiskTreeMap::cbIncludeFreeSpaceClick);
+    connect(cbIncludeFreeSpace, &QCheckBox::clicked, this,
+            [this] { emit SwitchesChanged(cbIncludeFreeSpace->isChecked(), cbMonitorChanges->isChecked()); });
     connect(cbMonitorChanges, &QCheckBox::clicked, this, &TFormDiskTreeMap::cbMonitorChangesClick);
     connect(bGoBack2, &QPushButton::clicked, this, [this] {
         DiskTreeMap_StopZoomAnimation();
@@ -270,6 +272,7 @@ std::string TFormDiskTreeMap::Folder() const { return Trim(edTreemapDirectory->t
 void TFormDiskTreeMap::TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors) {
     cbIncludeFreeSpace->setChecked(includeFreeSpace);
     cbMonitorChanges->setChecked(monitorChanges);
+    if (watcher) watcher->SetActived(monitorChanges);
     if (painter_->FolderColors() != folderColors) {
         painter_->SetFolderColors(folderColors);
         DiskTreeMap_UpdateScreen();
@@ -395,11 +398,10 @@ void TFormDiskTreeMap::StartWatcher(const std::string& scanPath) {
 }
 
 void TFormDiskTreeMap::cbMonitorChangesClick() {
-    if (!watcher) return;
-    if (!cbMonitorChanges->isChecked())
-        watcher->SetActived(false);
-    else if (!bStartTreemap->isEnabled())
-        watcher->SetActived(true);
+    // The tree on screen is followed from the tick on; during a run there is
+    // no watcher, and the run makes one as the box says when it ends.
+    if (watcher) watcher->SetActived(cbMonitorChanges->isChecked());
+    emit SwitchesChanged(cbIncludeFreeSpace->isChecked(), cbMonitorChanges->isChecked());
 }
 
 void TFormDiskTreeMap::ResetView() {

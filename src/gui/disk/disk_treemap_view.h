@@ -106,8 +106,8 @@ public:
     bool MonitorChanges() const;
     // The field and its buttons while a scan run goes on: no new run, "Cancel" shown.
     void SetRunning(bool running);
-    // "Include Free Space", "Monitor changes (experimental)" and the colour
-    // scheme from the settings panel.
+    // "Include Free Space", "Monitor changes (experimental)" (the watcher
+    // follows at once) and the colour scheme from the settings panel.
     void TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors);
     void ShowDebugPanels();
 
@@ -157,8 +157,8 @@ public:
     // when "Monitor changes (experimental)" is ticked.
     void StopWatcher();
     void StartWatcher(const std::string& scanPath);
-    // The box clicked: unticked stops the watcher; ticked starts nothing
-    // before the next run ends.
+    // The box clicked: ticked, the tree on screen is watched from now on;
+    // unticked, the watcher stops.
     void cbMonitorChangesClick();
     TFileSystemWatcher* WatcherForTest() { return watcher.get(); }
 
@@ -208,6 +208,9 @@ signals:
     // The model changed outside a scan run (free space joined or left):
     // the map and the views want one refresh.
     void UpdateNowRequested();
+    // "Include Free Space" or "Monitor changes" clicked on the page: the
+    // settings panel's copies follow, so closing the panel keeps them.
+    void SwitchesChanged(bool includeFreeSpace, bool monitorChanges);
     // The watcher watches every folder of the tree (tests wait for it).
     void WatcherReady();
     // One batch of the watcher was applied to the tree, changed or not.
