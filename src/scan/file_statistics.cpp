@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/split.h"
+#include "scan/disk_dates.h"
 #include "platform/text_collate.h"
 
 namespace tandrel {
@@ -41,6 +42,7 @@ TFileFilterLimits PrepareFileFilter(const TFileFilterInput& input) {
     if (input.After) limits.After = DatePart(*input.After);
     // The whole "before:" day counts: the limit is the start of the next day.
     if (input.Before) limits.Before = DatePart(*input.Before) + 1;
+    limits.DateKind = input.DateKind;
     limits.Name = KeywordFilter(input.NameWords);
     limits.Folder = KeywordFilter(input.FolderWords);
     return limits;
@@ -49,8 +51,12 @@ TFileFilterLimits PrepareFileFilter(const TFileFilterInput& input) {
 bool PassesSizeAndDate(const TFileFilterLimits& limits, const TDiskTreeMapEntry& node) {
     if (limits.MinSize != 0 && node.SizeTotal < limits.MinSize) return false;
     if (limits.MaxSize != 0 && node.SizeTotal > limits.MaxSize) return false;
-    if (limits.Before && !(node.DateM <= *limits.Before)) return false;
-    if (limits.After && !(node.DateM >= *limits.After)) return false;
+    return limits.DateKind == TFileDateKind::Created || PassesDate(limits, node.DateM);
+}
+
+bool PassesDate(const TFileFilterLimits& limits, TDateTime date) {
+    if (limits.Before && !(date <= *limits.Before)) return false;
+    if (limits.After && !(date >= *limits.After)) return false;
     return true;
 }
 
@@ -69,6 +75,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
                                                         freeSpace) != root->ChildrenEntries.end();
     const bool byName = !limits.Name.MatchesEverything();
     const bool byFolder = !limits.Folder.MatchesEverything();
+    const bool byCreation = limits.DateKind == TFileDateKind::Created && (limits.After || limits.Before);
     // Files of one folder lie next to each other in the list: the folder's
     // verdict is kept while its files go by.
     const TDiskTreeMapEntry* lastParent = nullptr;
@@ -88,6 +95,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
             }
             if (!lastParentPasses) continue;
         }
+        if (byCreation && !PassesDate(limits, CreationDateOf(GetNodeFullPath(model, node)))) continue;
         rows.push_back(node);
     }
     return rows;

@@ -27,6 +27,7 @@
 #include "common/app_folders.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "gui/disk/directory_analysis_view.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/disk/treemap_painter.h"
@@ -36,6 +37,7 @@
 #include "gui/shell/settings_binding.h"
 #include "gui/shell/shell_services.h"
 #include "gui/tools/compare_files_page.h"
+#include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
@@ -409,6 +411,39 @@ TEST_F(MainWindowTest, EnterOnABareSnapshotNameLoadsItFromTheSnapshotsFolder) {
     EXPECT_EQ(2u, model.Root()->ChildrenEntries.size());
     EXPECT_FALSE(ui.bTreeMap_SaveAsSnapshot3->isEnabled());
     EXPECT_TRUE(ui.bTreeMap_CompareSnapshotWith->isEnabled());
+}
+
+TEST_F(MainWindowTest, ScanOrEnterOnAFolderThatDoesNotExistSaysSo) {
+    TFormMain& w = Open();
+    auto& map = w.TreemapView().WidgetsForTest();
+    const std::string missing = dir.Path("no such folder");
+    w.TreemapView().SetFolder(missing);
+    QTest::mouseClick(map.bStartTreemap, Qt::LeftButton);
+    EXPECT_FALSE(w.ScanRun().Running());
+    ASSERT_FALSE(messages->shown.empty());
+    EXPECT_EQ("Folder not found: " + missing, messages->shown.back());
+    messages->shown.clear();
+    QTest::keyClick(map.edTreemapDirectory, Qt::Key_Return);
+    EXPECT_EQ(std::vector<std::string>{"Folder not found: " + missing}, messages->shown);
+}
+
+TEST_F(MainWindowTest, DoubleClickInFileStatisticsZoomsTheMapToTheFile) {
+    TFormMain& w = Open();
+    TFormMainUi& ui = w.WidgetsForTest();
+    bool done = false;
+    w.ScanRun().Start([&] { done = true; }, false);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    auto& files = w.AnalysisView().WidgetsForTest();
+    files.edtSizeFrom->setValue(0);
+    w.AnalysisView().FilterFiles();
+    ui.miFileStatistics->trigger();
+    int row = -1;
+    for (int i = 0; i < files.lvFileAnalysis->ItemsCount(); ++i)
+        if (files.lvFileAnalysis->GetText_K(i, 0) == "b.bin") row = i;
+    ASSERT_GE(row, 0);
+    w.AnalysisView().lvFileAnalysisDblClick(row);
+    EXPECT_TRUE(w.IsPageVisible(ui.tsTreeMap));
+    EXPECT_EQ(w.TreemapView().FindNode(dir.Path("tree/sub/b.bin")), w.TreemapView().Navigator().ZoomTarget);
 }
 
 TEST_F(MainWindowTest, ClosingDuringAScanEndsItWithoutWaitingForTheWalk) {

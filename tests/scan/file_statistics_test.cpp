@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/date_time.h"
+#include "platform/file_system.h"
+#include "scan/disk_dates.h"
 #include "scan/disk_scanner.h"
 #include "scan/statistics_comparators.h"
 #include "support/temp_dir.h"
@@ -137,6 +140,31 @@ TEST_F(FilterByHand, UnknownByteUnitRaisesItsMessage) {
     input.SizeFrom = std::int64_t{1} << 40;
     EXPECT_GT(PrepareFileFilter(input).MinSize, 0);
     EXPECT_TRUE(FilterFiles(model, input).empty());
+}
+
+// A file written now but dated back: "modified" sees the old date, "created"
+// the birth time the disk keeps.
+TEST(FileStatistics, CreatedTestsTheBirthTimeOnDisk) {
+    TempDir tree;
+    const std::string old = tree.WriteFile("old.txt", "o");
+    tree.WriteFile("new.txt", "n");
+    const TDateTime past = EncodeDateTime(2020, 1, 1, 12, 0, 0, 0);
+    ASSERT_TRUE(platform::SetLastWriteTime(old, LocalDateTimeToFileTime(past)));
+    if (CreationDateOf(old) <= past + 1) GTEST_SKIP() << "this file system keeps no birth time";
+    ScanModel model;
+    model.ResetTreemap(tree.path(), false);
+    model.ResetDirectoryEntries();
+    ScanDirectoryToTreemap(model, tree.path(), model.Root(), nullptr, platform::FindRecord{});
+
+    TFileFilterInput input;
+    input.SizeFrom = 0;
+    input.After = past + 2;
+    std::vector<std::string> modified = Names(FilterFiles(model, input));
+    EXPECT_EQ(modified, std::vector<std::string>{"new.txt"});
+    input.DateKind = TFileDateKind::Created;
+    std::vector<std::string> created = Names(FilterFiles(model, input));
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, (std::vector<std::string>{"new.txt", "old.txt"}));
 }
 
 TEST(FileStatisticsDateMenu, LastDaysSetsAfterAndUnticksBefore) {

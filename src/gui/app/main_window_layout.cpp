@@ -305,7 +305,7 @@ void TFormMain::CreateMenus() {
             else if (action == miTreemapSettings || action == miShellOptions || action == miFileComparisonSettings ||
                      action == miGeneralSettings)
                 miShellOptionsClick(action);
-            else if (action == miFeedback || action == miSupport || action == miCheckUpdates || action == miAbout)
+            else if (action == miAbout)
                 QMessageBox::about(this, "About Tandrel", "Tandrel\nDisk usage and file management.");
             else
                 miToolsMenuGenericClick(action);
@@ -330,10 +330,7 @@ void TFormMain::CreateMenus() {
     item(options, miFileComparisonSettings, "miFileComparisonSettings", "File Comparison settings");
     item(options, miGeneralSettings, "miGeneralSettings", "External applications settings");
     QMenu* help = menuBar()->addMenu("&Help");
-    item(help, miFeedback, "miFeedback", "Feedback");
-    item(help, miSupport, "miSupport", "Support forums");
-    item(help, miCheckUpdates, "miCheckUpdates", "Check for Updates...");
-    item(help, miAbout, "miAbout", "About");
+    item(help, miAbout, "miAbout", "&About");
 }
 
 void TFormMain::CreateStatusPanel() {
@@ -469,6 +466,8 @@ void TFormMain::ConnectScanViews() {
     scanRun_->ScanViews.overview = [this] { bShowOverviewClick(); };
     connect(FormDiskTreeMap, &TFormDiskTreeMap::ScanRequested, scanRun_, [this] { scanRun_->Start(); });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::UpdateNowRequested, scanRun_, &TScanRun::UpdateNow);
+    connect(analysis, &TFormDirectoryAnalysis::ShowInMapRequested, FormDiskTreeMap,
+            [this](TDiskTreeMapEntry* node) { FormDiskTreeMap->ShowInMap(node); });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::SwitchesChanged, this,
             [this](bool includeFreeSpace, bool monitorChanges) {
                 panelSettings->cbIncludeFreeSpace->setChecked(includeFreeSpace);

@@ -32,6 +32,7 @@
 #include "platform/mounts.h"
 #include "scan/change_watcher.h"
 #include "scan/scan_model.h"
+#include "scan/snapshot_store.h"
 #include "treemap/treemap_geometry.h"
 
 namespace tandrel {
@@ -112,8 +113,8 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
     CreateContextMenu();
     panelDebug = new TTreemapDebugPanel(*this, page);
 
-    connect(bStartTreemap, &QPushButton::clicked, this, &TFormDiskTreeMap::ScanRequested);
-    connect(edTreemapDirectory, &QLineEdit::returnPressed, this, &TFormDiskTreeMap::ScanRequested);
+    connect(bStartTreemap, &QPushButton::clicked, this, &TFormDiskTreeMap::RequestScan);
+    connect(edTreemapDirectory, &QLineEdit::returnPressed, this, &TFormDiskTreeMap::RequestScan);
     connect(bTreeMap_SelectVolumes, &QPushButton::clicked, this,
             [this] { emit SelectVolumesRequested(bTreeMap_SelectVolumes); });
     connect(bCancelTreemap, &QPushButton::clicked, this, [this] { host_.Model().CancelOperation = true; });
@@ -134,10 +135,7 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
         navigator_.Forward();
         UpdateHistoryControls();
     });
-    connect(bSelectParent, &QPushButton::clicked, this, [this] {
-        std::lock_guard lock(host_.Model().csTreemap);
-        if (navigator_.SelectParent()) StartZoomAnimation();
-    });
+    connect(bSelectParent, &QPushButton::clicked, this, &TFormDiskTreeMap::SelectParent);
     edTreemapDirectoryChange();
 }
 
@@ -264,6 +262,20 @@ const QObject* TFormDiskTreeMap::SelectVolumesButton() const { return bTreeMap_S
 
 void TFormDiskTreeMap::ScanFolder(const std::string& folder) {
     SetFolder(folder);
+    RequestScan();
+}
+
+void TFormDiskTreeMap::RequestScan() {
+    const std::string folder = Folder();
+    if (folder.empty()) {
+        ShowInfo("Choose a folder to scan");
+        return;
+    }
+    const std::string path = ResolveSnapshotPath(host_.Model(), folder);
+    if (!platform::DirectoryExists(path) && !platform::FileExists(path)) {
+        ShowError("Folder not found: " + folder);
+        return;
+    }
     emit ScanRequested();
 }
 
@@ -441,7 +453,7 @@ void TFormDiskTreeMap::MoveInFolderHistory(int step) {
     }
     lbDiskTreeMapHistory->setCurrentRow(row);
     edTreemapDirectory->setText(lbDiskTreeMapHistory->item(row)->text());
-    emit ScanRequested();
+    RequestScan();
 }
 
 void TFormDiskTreeMap::FolderHistoryBack() { MoveInFolderHistory(-1); }
@@ -453,7 +465,17 @@ void TFormDiskTreeMap::FolderUp() {
     const std::string parent = ParentFolder(folder);
     if (folder.empty() || parent == folder) return;
     SetFolder(parent);
-    emit ScanRequested();
+    RequestScan();
+}
+
+void TFormDiskTreeMap::SelectParent() {
+    std::lock_guard lock(host_.Model().csTreemap);
+    const bool zooming = navigator_.SelectParent();
+    navigator_.CurrentNode = navigator_.SelectedFolder;
+    selectedPath_ = NodeFullPath(navigator_.CurrentNode);
+    DiskTreeMap_UpdateScreen();
+    UpdateHistoryControls();
+    if (zooming) StartZoomAnimation();
 }
 
 void TFormDiskTreeMap::cbIncludeFreeSpaceClick() {

@@ -79,7 +79,8 @@ struct TFormDiskTreeMapUi {
     // the node under the pointer.
     QMenu* popupTreeMap = nullptr;
     QAction *piTreemapCurrentItem = nullptr, *piOpen = nullptr, *piZoomToSelectedFolder = nullptr,
-            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr;
+            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr,
+            *piQuorvelHere = nullptr;
     QMenu* piZoomToChild = nullptr;
 };
 
@@ -99,6 +100,9 @@ public:
     static void SetFolderChooserForTest(std::function<QString(QWidget*, const QString&)> chooser);
     // The folder becomes the field's text and a scan run of it is asked for.
     void ScanFolder(const std::string& folder);
+    // "Scan" or Enter: a scan run of the field's folder or snapshot is asked
+    // for; a name that is nothing on disk is said so instead.
+    void RequestScan();
     std::string Folder() const;
     // "Include Free Space" as a scan run takes it: offered (a mount point) and ticked.
     bool IncludeFreeSpace() const;
@@ -131,6 +135,9 @@ public:
     void FolderHistoryBack();
     void FolderHistoryForward();
     void FolderUp();
+    // "Select parent": the selection moves up one level (a file lets go
+    // first), the map zooming out to it where it is not in view.
+    void SelectParent();
 
     // Developer tools: zoom up from the selected folder, zoom to the node of
     // a path, a sample tree of n MiB files from the lines of text.
@@ -179,6 +186,9 @@ public:
     QString SearchResultText(int row, int column) const;
     // A row of the results chosen: the map zooms to its node.
     void lvSearchResultsDblClick(int row);
+    // The map's page shown, zoomed to the node as a chosen search result is;
+    // false for a node no longer in the tree.
+    bool ShowInMap(TDiskTreeMapEntry* node);
 
     // Prepares the map's context menu for the node at a surface point: that
     // node becomes the current and selected one. False when there is no map.

@@ -59,7 +59,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
     item("piCommandPromptHere", "Open terminal here", [path] {
         if (!ShellCommandPromptHere(path())) ShowError("No terminal program found");
     });
-    item("piQuorvelHere", "Quorvel here", [path] {
+    piQuorvelHere = item("piQuorvelHere", "Quorvel here", [path] {
         if (const std::string message = StartCompanionTool(path()); !message.empty()) ShowInfo(message);
     });
     popupTreeMap->addSeparator();
@@ -103,6 +103,8 @@ bool TFormDiskTreeMap::popupTreeMapPopup(QPoint pos) {
     piZoomToFile->setVisible(file);
     piZoomToSelectedFolder->setVisible(!file);
     piTreemapHere->setVisible(!file);
+    // Offered only where the companion tool is installed.
+    piQuorvelHere->setVisible(!CompanionToolPath().empty());
     navigator_.SelectNode(current);
     bSelectParent->setEnabled(navigator_.CanSelectParent());
     DiskTreeMap_UpdateScreen();

@@ -278,6 +278,16 @@ TDiskTreeMapEntry* TFormDiskTreeMap::SelectedSearchResult() const {
     return row >= 0 && row < static_cast<int>(searchHits_.size()) ? searchHits_[row] : nullptr;
 }
 
+bool TFormDiskTreeMap::ShowInMap(TDiskTreeMapEntry* node) {
+    std::lock_guard lock(host_.Model().csTreemap);
+    if (!node || !navigator_.HasTree() || IsRemovedNode(node)) return false;
+    if (!host_.IsViewPageVisible(TViewPage::TreeMap)) host_.ShowViewPage(TViewPage::TreeMap);
+    PushState();
+    navigator_.ZoomToNode(node);
+    StartZoomAnimation();
+    return true;
+}
+
 void TFormDiskTreeMap::lvSearchResultsDblClick(int row) {
     {
         std::lock_guard lock(host_.Model().csTreemap);
@@ -285,11 +295,7 @@ void TFormDiskTreeMap::lvSearchResultsDblClick(int row) {
             edSearchTerm->setFocus();
             return;
         }
-        TDiskTreeMapEntry* node = searchHits_[row];
-        if (!navigator_.HasTree() || IsRemovedNode(node)) return;
-        PushState();
-        navigator_.ZoomToNode(node);
-        StartZoomAnimation();
+        if (!ShowInMap(searchHits_[row])) return;
     }
     if (cbCloseOnSelect->isChecked()) {
         panelSearchResults->hide();
