@@ -21,6 +21,23 @@ std::int64_t SaturatedProduct(std::int64_t value, std::int64_t factor) {
 
 TextFilter KeywordFilter(std::string_view text) { return PrepareTextFilter(SplitList(platform::LowerCase(text), " ")); }
 
+bool IsWildcardWord(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
+
+// The name box: words with a wildcard become masks, the others keywords.
+void PrepareNameFilter(std::string_view text, TFileFilterLimits& limits) {
+    std::vector<std::string> keywords;
+    for (std::string& word : SplitList(platform::LowerCase(text), " ")) {
+        if (!IsWildcardWord(word)) {
+            keywords.push_back(std::move(word));
+        } else if (word.starts_with('-')) {
+            if (word.size() > 1) limits.NameMasks.None.emplace_back(std::string_view(word).substr(1));
+        } else {
+            limits.NameMasks.Any.emplace_back(word);
+        }
+    }
+    limits.Name = PrepareTextFilter(keywords);
+}
+
 }  // namespace
 
 std::int64_t ByteUnitFactor(std::string_view unit) {
@@ -43,9 +60,15 @@ TFileFilterLimits PrepareFileFilter(const TFileFilterInput& input) {
     // The whole "before:" day counts: the limit is the start of the next day.
     if (input.Before) limits.Before = DatePart(*input.Before) + 1;
     limits.DateKind = input.DateKind;
-    limits.Name = KeywordFilter(input.NameWords);
+    PrepareNameFilter(input.NameWords, limits);
     limits.Folder = KeywordFilter(input.FolderWords);
     return limits;
+}
+
+bool TNameMasks::Matches(std::string_view name) const {
+    const auto matches = [name](const WildcardMask& mask) { return mask.Matches(name); };
+    if (!Any.empty() && std::none_of(Any.begin(), Any.end(), matches)) return false;
+    return std::none_of(None.begin(), None.end(), matches);
 }
 
 bool PassesSizeAndDate(const TFileFilterLimits& limits, const TDiskTreeMapEntry& node) {
@@ -74,6 +97,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
     const bool freeSpaceListed = freeSpace && std::find(root->ChildrenEntries.begin(), root->ChildrenEntries.end(),
                                                         freeSpace) != root->ChildrenEntries.end();
     const bool byName = !limits.Name.MatchesEverything();
+    const bool byMask = !limits.NameMasks.MatchesEverything();
     const bool byFolder = !limits.Folder.MatchesEverything();
     const bool byCreation = limits.DateKind == TFileDateKind::Created && (limits.After || limits.Before);
     // Files of one folder lie next to each other in the list: the folder's
@@ -88,6 +112,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
         if (node == freeSpace && !freeSpaceListed) continue;
         if (!PassesSizeAndDate(limits, *node)) continue;
         if (byName && !MatchesTextFilter(limits.Name, node->Name)) continue;
+        if (byMask && !limits.NameMasks.Matches(node->Name)) continue;
         if (byFolder) {
             if (node->ParentNodeIdx != lastParent || !lastParent) {
                 lastParent = node->ParentNodeIdx;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "common/text_filter.h"
 #include "common/types.h"
 #include "scan/scan_model.h"
@@ -33,9 +34,19 @@ struct TFileFilterInput {
 // "Unknown byte unit: " + unit for any other.
 std::int64_t ByteUnitFactor(std::string_view unit);
 
+// The wildcard words of the "Filename:" box ("*" and "?"): a name passes
+// when it matches one of the masks, if any, and none of the "-" masks.
+struct TNameMasks {
+    std::vector<WildcardMask> Any;
+    std::vector<WildcardMask> None;
+    bool MatchesEverything() const { return Any.empty() && None.empty(); }
+    bool Matches(std::string_view name) const;
+};
+
 // The limits a filter run tests every file against.
 struct TFileFilterLimits {
-    TextFilter Name;
+    TextFilter Name;  // the name words without wildcards
+    TNameMasks NameMasks;
     TextFilter Folder;
     std::int64_t MinSize = 0;         // 0: none
     std::int64_t MaxSize = 0;         // 0: none

@@ -100,6 +100,9 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     EXPECT_FALSE(ui.timerSearch->isActive());
     Search(view, "mp3 -live");
     EXPECT_EQ(Column(view, 0), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(view.SearchResultsCaption(), "1 match");
+    EXPECT_FALSE(ui.lvSearchResults->GetIcon_K(0, 0).isNull());
+    EXPECT_TRUE(ui.lvSearchResults->GetIcon_K(0, 1).isNull()) << "the icon belongs to the name only";
     EXPECT_EQ(Column(view, 2), std::vector<std::string>{dir.Path("tree/music/a.mp3")});
     EXPECT_TRUE(ui.panelSearchResults->isVisible());
     EXPECT_TRUE(view.FindNode(dir.Path("tree/music/a.mp3"))->_SearchResult);
@@ -108,6 +111,8 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     // A folder's name matches everything below it; sorting by size puts the largest first.
     Search(view, "music");
     EXPECT_EQ(view.SearchHits().size(), 3u);
+    EXPECT_EQ(view.SearchResultsCaption(), "3 matches");
+    EXPECT_GE(ui.panelSearchResults->height(), 120) << "room for several rows";
     ui.lvSearchResults->SetSortState({.column = 1});
     ui.lvSearchResults->OnSort();
     EXPECT_EQ(Column(view, 0), (std::vector<std::string>{"music", "a.mp3", "cover.jpg"}));
@@ -121,9 +126,13 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     EXPECT_FALSE(view.FindNode(dir.Path("tree/music/a.mp3"))->_SearchResult);
     ui.bSearch->click();
     EXPECT_EQ(messages->shown.back(), "Search term must have at least 3 characters");
-    // No hits: no panel.
+    // No hits: the panel stays and says so.
     Search(view, "nothing-like-this");
-    EXPECT_FALSE(ui.panelSearchResults->isVisible());
+    EXPECT_TRUE(ui.panelSearchResults->isVisible());
+    EXPECT_EQ(view.SearchResultsCaption(), "No match for \"nothing-like-this\"");
+    EXPECT_EQ(ui.lvSearchResults->ItemsCount(), 0);
+    ui.edSearchTerm->setText("");
+    EXPECT_FALSE(ui.panelSearchResults->isVisible()) << "an emptied field puts the panel away";
 }
 
 TEST_F(TreemapSearchMonitorTest, TheResultMenuActsOnTheSelectedRowOnly) {

@@ -233,10 +233,14 @@ void TFormDirectoryAnalysis::CreateFileStatisticsPage(QWidget* page) {
     row->addWidget(Caption(filter, "Filename:"));
     edFilename = new QLineEdit(filter);
     edFilename->setObjectName("edFilename");
+    edFilename->setPlaceholderText("words or wildcards: report -draft *.jpg");
+    edFilename->setAccessibleName("Filename filter");
     row->addWidget(edFilename, 2);
     row->addWidget(Caption(filter, "Directory:"));
     edDirectory = new QLineEdit(filter);
     edDirectory->setObjectName("edDirectory");
+    edDirectory->setPlaceholderText("words of the folder's path");
+    edDirectory->setAccessibleName("Folder filter");
     row->addWidget(edDirectory, 2);
     row = new QHBoxLayout;
     rows->addLayout(row);

@@ -180,6 +180,8 @@ public:
     void DiskTreeMap_ClearSearch();
     // Keeps at least half of the result panel inside the map's panel.
     void DiskTreeMap_PlaceSearchPanel();
+    // The result panel's caption: the number of matches, or that there is none.
+    QString SearchResultsCaption() const;
     // The hits in list order (until sorted).
     const std::vector<TDiskTreeMapEntry*>& SearchHits() const { return searchHits_; }
     // The search's text of a row's cell, as the list shows and reads it.
