@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -473,6 +475,37 @@ TEST_F(MainWindowTest, NavigationPanelStaysOpenWhileThePointerIsInsideIt) {
     QApplication::sendEvent(ui.BrenixNavBar1, &leave);
     EXPECT_FALSE(ui.flagMenuShow);
     EXPECT_TRUE(WaitFor([&] { return ui.panelMenu->height() < 100; })) << "collapses a third of a second later";
+}
+
+TEST_F(MainWindowTest, TheNavigationListCoversNeitherTheMenuBarNorThePageControls) {
+    TFormMain& w = Open();
+    TFormMainUi& ui = w.WidgetsForTest();
+    ui.panelSettings->cbShowDynamicMenu->setChecked(true);
+    ASSERT_TRUE(ui.panelMenu->isVisible());
+    ui.flagMenuShow = true;
+    ui.TimerHandleMenu->start();
+    ASSERT_TRUE(WaitFor([&] { return ui.panelMenu->height() == 341; }));
+    const QRect list = ui.panelMenu->geometry();
+    EXPECT_FALSE(list.intersects(w.menuBar()->geometry()));
+    auto inWindow = [&](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+    auto& map = w.TreemapView().WidgetsForTest();
+    for (QWidget* control : std::initializer_list<QWidget*>{map.edSearchTerm, map.bSearch, map.bGoBack2,
+                                                            map.bGoForward2, map.edTreemapDirectory})
+        EXPECT_FALSE(list.intersects(inWindow(control))) << control->objectName().toStdString();
+    ui.panelSettings->cbShowDynamicMenu->setChecked(false);
+    EXPECT_EQ(0, ui.pcMain->contentsMargins().left()) << "the pages take the room back";
+}
+
+TEST_F(MainWindowTest, EveryMenuHasItsOwnAltKey) {
+    TFormMain& w = Open();
+    std::set<QChar> keys;
+    for (QAction* menu : w.menuBar()->actions()) {
+        const QString title = menu->text();
+        const qsizetype amp = title.indexOf('&');
+        ASSERT_TRUE(amp >= 0 && amp + 1 < title.size()) << title.toStdString();
+        EXPECT_TRUE(keys.insert(title.at(amp + 1).toLower()).second) << "clash at " << title.toStdString();
+    }
+    EXPECT_EQ(keys.size(), 4u);
 }
 
 TEST_F(MainWindowTest, LettersTypedIntoASizeEditPickItsUnit) {

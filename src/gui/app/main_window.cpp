@@ -366,6 +366,19 @@ void TFormMain::CreateNavigationPanel() {
     panelMenu->hide();
 }
 
+void TFormMain::ShowNavigationPanel(bool on) {
+    panelMenu->setVisible(on);
+    // A column of its own left of the pages: the list covers neither the
+    // menu bar nor a page's controls, expanded or not.
+    pcMain->setContentsMargins(on ? panelMenu->width() : 0, 0, 0, 0);
+    if (on) PlaceNavigationPanel();
+}
+
+void TFormMain::PlaceNavigationPanel() {
+    panelMenu->move(pcMain->geometry().topLeft());
+    panelMenu->raise();
+}
+
 void TFormMain::FillNavigationBar() {
     auto* title = new QTreeWidgetItem(BrenixNavBar1, QStringList{"Tandrel"});
     title->setFlags(Qt::ItemIsEnabled);
@@ -438,7 +451,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (panelMenu && panelMenu->isVisible()) panelMenu->move(width() - 114 - panelMenu->width(), 0);
+    if (panelMenu && panelMenu->isVisible()) PlaceNavigationPanel();
     for (auto& slot : pleaseWait_) {
         if (slot) slot->move(geometry().center() - slot->rect().center());
     }

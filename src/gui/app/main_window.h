@@ -209,6 +209,9 @@ private:
     void CreateFloatingPanels();
     void CreateStatusPanel();
     void CreateNavigationPanel();
+    // "Show navigation menu": the list shown in a column left of the pages, or hidden.
+    void ShowNavigationPanel(bool on);
+    void PlaceNavigationPanel();
     void CreateSettingsStore();
     void ApplicationSettingsProjectLoad();
     void FormShowOnce();

@@ -324,7 +324,7 @@ void TFormMain::CreateMenus() {
     item(tools, miCompareDirectories, "miCompareDirectories", "Compare directories");
     item(tools, miDuplicateFiles, "miDuplicateFiles", "Locate Duplicate Files");
     item(tools, miRenameFiles, "miRenameFiles", "Rename files");
-    QMenu* options = menuBar()->addMenu("Options");
+    QMenu* options = menuBar()->addMenu("&Options");
     item(options, miTreemapSettings, "miTreemapSettings", "Treemap settings");
     item(options, miShellOptions, "miShellOptions", "Shell Options");
     item(options, miFileComparisonSettings, "miFileComparisonSettings", "File Comparison settings");
@@ -417,8 +417,7 @@ void TFormMain::CreateFloatingPanels() {
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
     connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) {
-        panelMenu->setVisible(on);
-        if (on) panelMenu->raise();
+        ShowNavigationPanel(on);
     });
     // The duplicates' size setting is copied one way into the page, whose
     // "Size >=" the search uses.
