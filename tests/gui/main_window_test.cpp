@@ -102,6 +102,18 @@ TEST_F(MainWindowTest, StartsOnTheTreemapWithoutScanningARememberedFolder) {
     EXPECT_FALSE(w.OperationInProgress());
     EXPECT_TRUE(w.TreemapView().WidgetsForTest().bStartTreemap->isEnabled());
     EXPECT_EQ(AppSettingsFolder(), model.SnapshotsPath) << "an empty snapshots folder falls back";
+    auto& map = w.TreemapView().WidgetsForTest();
+    EXPECT_EQ(map.imageDiskTreemap->Hint(), "Choose a folder and press Scan") << "no empty grey map";
+    bool done = false;
+    w.ScanRun().Start([&] { done = true; }, false);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_TRUE(map.imageDiskTreemap->Hint().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheProgressLineNamesTheFolderWithoutItsMarker) {
+    TFormMain& w = Open();
+    w.SetStatus(nullptr, ">/data/photos");
+    EXPECT_EQ(w.WidgetsForTest().LabelStatus->text(), "processing folder\r\n/data/photos");
 }
 
 TEST_F(MainWindowTest, EveryPageIsReachableByMenuAndButtons) {

@@ -444,8 +444,8 @@ TEST_F(NavToolTest, BrowseFillsTheFolderFieldAndTheCaptionNamesWhatWasScanned) {
     EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), tree + "/");
     ASSERT_TRUE(SaveSnapshot(model, "caption", true));
     const std::string snapshot = AppSettingsFolder() + "caption.snapshot";
-    Scan(snapshot);
-    EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), snapshot + "/");
+    Scan("caption.snapshot");  // a bare name is found in the snapshots folder and named in full
+    EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), snapshot);
 }
 
 TEST_F(NavToolTest, FolderHistoryBackForwardAndUp) {

@@ -105,7 +105,7 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
     const QPoint at = view.WidgetsForTest().imageDiskTreemap->rect().center();
     ASSERT_TRUE(view.popupTreeMapPopup(at));
     EXPECT_EQ(view.SelectedPath(), file);
-    const std::vector<std::string> expected{FormatBytes(200000) + ", " + file + " ]",
+    const std::vector<std::string> expected{FormatBytes(200000) + ", " + file,
                                             "Open / Execute file",
                                             "Show in file manager",
                                             "Zoom to folder",

@@ -86,7 +86,8 @@ TSnapshotComparison& TFormMain::SnapshotComparison() { return CurrentSnapshotCom
 
 void TFormMain::SetStatus(TFormPleaseWait* wait, const std::string& text) {
     std::lock_guard lock(model_.csTreemap);
-    std::string shown = text.starts_with(">") ? "processing folder\r\n" + text : text;
+    // A scan's progress line marks the folder it is in with a leading ">".
+    std::string shown = text.starts_with(">") ? "processing folder\r\n" + text.substr(1) : text;
     if (wait) {
         // Plain text: a "&" in a path is shown as it is.
         wait->Label1->SetFullText(Q(shown));

@@ -54,7 +54,7 @@ const QColor kChartSide(0xBB, 0x00, 0x00);
 constexpr int kChartRowHeight = 40;
 constexpr int kIndentPerLevel = 16;
 
-const QStringList kChartColumns = {"Path:200:L:0",         "Bar:150:L:101",       "Total Size:110:R:101",
+const QStringList kChartColumns = {"Path:360:L:0",         "Bar:150:L:101",       "Total Size:110:R:101",
                                    "% of parent:80:R:101", "Total Dirs:80:R:101", "Total Files:80:R:101",
                                    "Root Size:110:R:101",  "Root Dirs:80:R:101",  "Root Files:80:R:101",
                                    "Date:140:R:0",         "Full Path:300:L:0",   "level:50:R:0"};

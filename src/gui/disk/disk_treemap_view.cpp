@@ -153,6 +153,9 @@ void TFormDiskTreeMap::CreateMap(QWidget* page) {
     painter_->SetShowFiles(true);
     imageDiskTreemap = new TTreemapSurface(page);
     imageDiskTreemap->setObjectName("imageDiskTreemap");
+    imageDiskTreemap->setAccessibleName("Treemap");
+    // Until a first scan run, the grey surface says what to do.
+    imageDiskTreemap->SetHint("Choose a folder and press Scan");
     imageDiskTreemap->SetPainter(painter_);
     scrollbarTreemapH = new QScrollBar(Qt::Horizontal, page);
     scrollbarTreemapH->setObjectName("scrollbarTreemapH");
@@ -342,7 +345,11 @@ void TFormDiskTreeMap::DiskTreeMap_UpdateScreen() {
 void TFormDiskTreeMap::DiskTreeMap_NewScan() {
     DiskTreeMap_ClearSearch();
     ResetView();
-    panelDiskTreemapCaption->setText(Q(AddTrailingBackslash(Folder())));
+    imageDiskTreemap->SetHint({});
+    // A folder ends in "/"; a snapshot file is named as it is, in full.
+    const std::string scanned = ResolveSnapshotPath(host_.Model(), Folder());
+    panelDiskTreemapCaption->setText(
+        Q(platform::DirectoryExists(scanned) ? AddTrailingBackslash(scanned) : scanned));
     AddToFolderHistory(Folder());
 }
 
@@ -555,6 +562,7 @@ void TFormDiskTreeMap::BuildTestTree(const std::string& lines) {
     {
         std::lock_guard lock(model.csTreemap);
         ResetView();
+        imageDiskTreemap->SetHint({});
         model.ScanPath.clear();
         model.ResetTreemap("", false);
         model.ResetDirectoryEntries();

@@ -96,7 +96,7 @@ bool TFormDiskTreeMap::popupTreeMapPopup(QPoint pos) {
     selectedPath_ = GetNodeFullPath(model, current);
 
     piTreemapCurrentItem->setText(
-        QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_ + " ]"));
+        QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_));
     const bool file = platform::FileExists(selectedPath_);
     piOpen->setText(file ? "Open / Execute file" : "Open folder");
     piZoomToFileContainer->setVisible(file);

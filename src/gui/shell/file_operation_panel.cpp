@@ -58,6 +58,8 @@ const char kCopyOrMoveText[] =
     "<br>The following files will be <b>copied or moved</b> to the destination folder. \r\n<br>The original "
     "structure will not be retained. Please select the destination folder. ";
 const std::string kCrLf = "\r\n";
+// The caption bar and the panel's margins around a page.
+constexpr int kCaptionAndMargins = 48;
 
 TFileOperationPanel::ConflictAsker& ConflictHook() {
     static TFileOperationPanel::ConflictAsker hook;
@@ -282,8 +284,17 @@ void TFileOperationPanel::CreateDateTools(QWidget* page) {
 // ---- opening ----
 
 void TFileOperationPanel::ShowInFront() {
+    FitPagesHeight(nullptr);
     if (height() < 300) resize(width(), 300);
     ShowCentred();
+}
+
+void TFileOperationPanel::FitPagesHeight(QWidget* only) {
+    for (int i = 0; i < pcFileOperation->count(); ++i) {
+        QWidget* page = pcFileOperation->widget(i);
+        const bool counts = !only || page == only;
+        page->setSizePolicy(QSizePolicy::Preferred, counts ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
 }
 
 void TFileOperationPanel::HidePanel() { hide(); }
@@ -333,7 +344,11 @@ void TFileOperationPanel::RenameFileDialog(const std::string& path) {
     LabelRename2->setText(folder ? "New directory name:" : "New file name:");
     SetCaption("Rename file");
     pcFileOperation->setCurrentWidget(tsRename);
-    ShowInFront();
+    // Three lines and the buttons: the panel takes their height, not the
+    // height of the copy page's lists.
+    FitPagesHeight(tsRename);
+    resize(width(), tsRename->sizeHint().height() + kCaptionAndMargins);
+    ShowCentred();
     edRenameNewFilename->selectAll();
     edRenameNewFilename->setFocus();
 }
@@ -559,9 +574,10 @@ bool TFileOperationPanel::DeleteFolder(const std::string& path) {
         host_.AddErrorLine("Directory " + path + " not found");
         return false;
     }
-    platform::MoveToTrash(path);
-    if (platform::PathExists(path)) {
-        host_.AddErrorLine("Could not delete folder: " + path);
+    const bool trashed = platform::MoveToTrash(path);
+    if (!trashed || platform::PathExists(path)) {
+        const std::string reason = trashed ? std::string() : " (" + platform::LastErrorText() + ")";
+        host_.AddErrorLine("Could not delete folder: " + path + reason);
         return false;
     }
     return true;
@@ -572,15 +588,18 @@ void TFileOperationPanel::bDeleteSelectedClick() {
     std::vector<TDiskChange> deleted;
     for (const std::string& path : deleteItems_) {
         bool ok;
+        std::string reason;
         // A link, also one to a folder, is removed as the link.
-        if (IsRealFolder(path))
+        if (IsRealFolder(path)) {
             ok = DeleteFolder(path);
-        else if (platform::PathExists(path))
+        } else if (platform::PathExists(path)) {
             ok = platform::DeleteFile(path);
-        else
+            if (!ok) reason = " (" + platform::LastErrorText() + ")";
+        } else {
             continue;
+        }
         if (!ok || platform::PathExists(path))
-            host_.AddErrorLine("Could not delete file: " + path);
+            host_.AddErrorLine("Could not delete file: " + path + reason);
         else
             deleted.push_back({TFileOperation::foRemoved, path, {}});
         if (GetMessages().IsCtrlHeld()) break;
