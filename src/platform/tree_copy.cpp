@@ -349,7 +349,8 @@ bool DeleteTree(const std::string& path, const std::function<void(const std::str
     }
     if (ok && ::rmdir(path.c_str()) == 0) return true;
     // A failed entry has its own line; a folder that would not go says why.
-    if (failure) failure("Could not delete folder: " + path + (ok ? std::string(" (") + std::strerror(errno) + ")" : ""));
+    if (failure)
+        failure("Could not delete folder: " + path + (ok ? std::string(" (") + std::strerror(errno) + ")" : ""));
     return false;
 }
 

@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, TheNavigationListCoversNeitherTheMenuBarNorThePageControl
     TFormMainUi& ui = w.WidgetsForTest();
     ui.panelSettings->cbShowDynamicMenu->setChecked(true);
     ASSERT_TRUE(ui.panelMenu->isVisible());
-    QTest::qWait(50);  // the pages take their new place
+    QTest::qWait(50);                                  // the pages take their new place
     ui.panelMenu->resize(ui.panelMenu->width(), 341);  // expanded, as the pointer over it makes it
     const QRect list = ui.panelMenu->geometry();
     EXPECT_FALSE(list.intersects(w.menuBar()->geometry()));

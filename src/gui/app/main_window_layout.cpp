@@ -416,9 +416,7 @@ void TFormMain::CreateFloatingPanels() {
                                   panelSettings->rgFolderColors->itemIndex());
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
-    connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) {
-        ShowNavigationPanel(on);
-    });
+    connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) { ShowNavigationPanel(on); });
     // The duplicates' size setting is copied one way into the page, whose
     // "Size >=" the search uses.
     auto minSizeToPage = [this] {

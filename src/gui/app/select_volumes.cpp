@@ -31,9 +31,7 @@ namespace tandrel {
 namespace {
 
 // A stored description starts with the ">" of its file line; the user never typed it.
-std::string ShownDescription(const std::string& stored) {
-    return stored.starts_with('>') ? stored.substr(1) : stored;
-}
+std::string ShownDescription(const std::string& stored) { return stored.starts_with('>') ? stored.substr(1) : stored; }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 

@@ -259,8 +259,9 @@ void TFormDirectoryAnalysis::CreateFileStatisticsPage(QWidget* page) {
     cbbDateMode->setObjectName("cbbDateMode");
     cbbDateMode->addItems({"modified", "created"});
     cbbDateMode->setAccessibleName("Date the filter tests");
-    cbbDateMode->setToolTip("The date \"after:\" and \"before:\" test: last modified, or created (birth time "
-                            "where the file system keeps one, else last modified)");
+    cbbDateMode->setToolTip(
+        "The date \"after:\" and \"before:\" test: last modified, or created (birth time "
+        "where the file system keeps one, else last modified)");
     row->addWidget(cbbDateMode);
     chkDateAfter = new QCheckBox("after:", filter);
     chkDateAfter->setObjectName("chkDateAfter");

@@ -348,8 +348,7 @@ void TFormDiskTreeMap::DiskTreeMap_NewScan() {
     imageDiskTreemap->SetHint({});
     // A folder ends in "/"; a snapshot file is named as it is, in full.
     const std::string scanned = ResolveSnapshotPath(host_.Model(), Folder());
-    panelDiskTreemapCaption->setText(
-        Q(platform::DirectoryExists(scanned) ? AddTrailingBackslash(scanned) : scanned));
+    panelDiskTreemapCaption->setText(Q(platform::DirectoryExists(scanned) ? AddTrailingBackslash(scanned) : scanned));
     AddToFolderHistory(Folder());
 }
 

@@ -95,8 +95,7 @@ bool TFormDiskTreeMap::popupTreeMapPopup(QPoint pos) {
     navigator_.CurrentNode = current;
     selectedPath_ = GetNodeFullPath(model, current);
 
-    piTreemapCurrentItem->setText(
-        QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_));
+    piTreemapCurrentItem->setText(QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_));
     const bool file = platform::FileExists(selectedPath_);
     piOpen->setText(file ? "Open / Execute file" : "Open folder");
     piZoomToFileContainer->setVisible(file);
