@@ -410,7 +410,8 @@ void TFormDiskTreeMap::StartWatcher(const std::string& scanPath) {
     };
     events.OnReady = [this, onThisThread] { onThisThread([this] { emit WatcherReady(); }); };
     watcher = std::make_unique<TFileSystemWatcher>();
-    watcher->SetWatchedDir(scanPath);
+    // A loaded snapshot shows another time than the disk's: nothing to follow.
+    if (platform::DirectoryExists(scanPath)) watcher->SetWatchedDir(scanPath);
     watcher->SetOnChange(std::move(events));
     watcher->SetActived(cbMonitorChanges->isChecked());
 }
@@ -419,6 +420,8 @@ void TFormDiskTreeMap::cbMonitorChangesClick() {
     // The tree on screen is followed from the tick on; during a run there is
     // no watcher, and the run makes one as the box says when it ends.
     if (watcher) watcher->SetActived(cbMonitorChanges->isChecked());
+    if (watcher && watcher->WatchedDir().empty() && cbMonitorChanges->isChecked())
+        host_.SetStatus(nullptr, "A loaded snapshot is not monitored");
     emit SwitchesChanged(cbIncludeFreeSpace->isChecked(), cbMonitorChanges->isChecked());
 }
 
