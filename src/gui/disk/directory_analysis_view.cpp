@@ -606,6 +606,18 @@ void TFormDirectoryAnalysis::SortChartRows() {
 void TFormDirectoryAnalysis::SortFileRows() {
     TListViewEx& lv = *lvFileAnalysis;
     std::lock_guard lock(Model().csTreemap);
+    if (lv.ClickedCaption() == "Created") {
+        // The birth times come from the disk, newest first; equal ones by name.
+        std::vector<TDiskTreeMapEntry*>& rows = lvFileAnalysisLx->LvItems;
+        SortFileNodes(rows, FileNodeKey::Name, false);
+        std::vector<std::pair<TDateTime, TDiskTreeMapEntry*>> keyed;
+        keyed.reserve(rows.size());
+        for (TDiskTreeMapEntry* node : rows) keyed.emplace_back(diskDates_.Created(NodeFullPath(node)), node);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+        if (lv.SortState().inverse) std::reverse(rows.begin(), rows.end());
+        return;
+    }
     SortFileNodes(lvFileAnalysisLx->LvItems, FileAnalysisKeyOfColumn(DesignedColumn(kFileColumns, lv.ClickedCaption())),
                   lv.SortState().inverse);
 }
