@@ -60,6 +60,8 @@ const char kCopyOrMoveText[] =
 const std::string kCrLf = "\r\n";
 // The caption bar and the panel's margins around a page.
 constexpr int kCaptionAndMargins = 48;
+// The copy, move and delete pages show lists.
+constexpr int kMinimumHeight = 300;
 
 TFileOperationPanel::ConflictAsker& ConflictHook() {
     static TFileOperationPanel::ConflictAsker hook;
@@ -123,7 +125,7 @@ TFileOperationPanel::TFileOperationPanel(TViewHost& host, QWidget* parent)
     CreateDeletePage();
     CreateRenamePage();
     OnCaptionButton = [this] { HidePanel(); };
-    setMinimumHeight(300);
+    setMinimumHeight(kMinimumHeight);
     resize(560, 340);
     hide();
 }
@@ -285,7 +287,7 @@ void TFileOperationPanel::CreateDateTools(QWidget* page) {
 
 void TFileOperationPanel::ShowInFront() {
     FitPagesHeight(nullptr);
-    if (height() < 300) resize(width(), 300);
+    if (height() < kMinimumHeight) resize(width(), kMinimumHeight);
     ShowCentred();
 }
 
@@ -295,6 +297,7 @@ void TFileOperationPanel::FitPagesHeight(QWidget* only) {
         const bool counts = !only || page == only;
         page->setSizePolicy(QSizePolicy::Preferred, counts ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
+    setMinimumHeight(only ? 0 : kMinimumHeight);
 }
 
 void TFileOperationPanel::HidePanel() { hide(); }
@@ -347,8 +350,8 @@ void TFileOperationPanel::RenameFileDialog(const std::string& path) {
     // Three lines and the buttons: the panel takes their height, not the
     // height of the copy page's lists.
     FitPagesHeight(tsRename);
-    resize(width(), tsRename->sizeHint().height() + kCaptionAndMargins);
     ShowCentred();
+    resize(width(), tsRename->sizeHint().height() + kCaptionAndMargins);
     edRenameNewFilename->selectAll();
     edRenameNewFilename->setFocus();
 }
