@@ -214,7 +214,8 @@ ItemOutcome Runner::DoItem(const std::string& item, const std::string& destinati
         // A folder copied or moved into itself would never end.
         const std::string from = RealPath(source), into = RealPath(destination);
         if (!from.empty() && (into == from || into.rfind(from + "/", 0) == 0)) {
-            Failure(target, EINVAL);
+            Line(std::string(operation_ == TreeOperation::Copy ? "Cannot copy " : "Cannot move ") + source + " into " +
+                 destination + ": the target is inside the source");
             return ItemOutcome::Failed;
         }
     }
@@ -235,7 +236,7 @@ ItemOutcome Runner::DoItem(const std::string& item, const std::string& destinati
         struct stat old;
         if (lstat(target.c_str(), &old) == 0 && old.st_dev == st.st_dev && old.st_ino == st.st_ino) {
             // Replacing an item by itself would only destroy it.
-            Failure(target, EINVAL);
+            Line("Cannot replace " + target + " by itself");
             return ItemOutcome::Failed;
         }
         replace = true;
@@ -324,7 +325,7 @@ bool DeleteTree(const std::string& path, const std::function<void(const std::str
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) {
         if (::unlink(path.c_str()) == 0) return true;
-        if (failure) failure("Could not delete file: " + path);
+        if (failure) failure("Could not delete file: " + path + " (" + std::strerror(errno) + ")");
         return false;
     }
     // Its entries can go only when the folder may be written.
@@ -347,7 +348,9 @@ bool DeleteTree(const std::string& path, const std::function<void(const std::str
         }
     }
     if (ok && ::rmdir(path.c_str()) == 0) return true;
-    if (failure) failure("Could not delete folder: " + path);
+    // A failed entry has its own line; a folder that would not go says why.
+    if (failure)
+        failure("Could not delete folder: " + path + (ok ? std::string(" (") + std::strerror(errno) + ")" : ""));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/split.h"
+#include "scan/disk_dates.h"
 #include "platform/text_collate.h"
 
 namespace tandrel {
@@ -19,6 +20,23 @@ std::int64_t SaturatedProduct(std::int64_t value, std::int64_t factor) {
 }
 
 TextFilter KeywordFilter(std::string_view text) { return PrepareTextFilter(SplitList(platform::LowerCase(text), " ")); }
+
+bool IsWildcardWord(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
+
+// The name box: words with a wildcard become masks, the others keywords.
+void PrepareNameFilter(std::string_view text, TFileFilterLimits& limits) {
+    std::vector<std::string> keywords;
+    for (std::string& word : SplitList(platform::LowerCase(text), " ")) {
+        if (!IsWildcardWord(word)) {
+            keywords.push_back(std::move(word));
+        } else if (word.starts_with('-')) {
+            if (word.size() > 1) limits.NameMasks.None.emplace_back(std::string_view(word).substr(1));
+        } else {
+            limits.NameMasks.Any.emplace_back(word);
+        }
+    }
+    limits.Name = PrepareTextFilter(keywords);
+}
 
 }  // namespace
 
@@ -41,16 +59,27 @@ TFileFilterLimits PrepareFileFilter(const TFileFilterInput& input) {
     if (input.After) limits.After = DatePart(*input.After);
     // The whole "before:" day counts: the limit is the start of the next day.
     if (input.Before) limits.Before = DatePart(*input.Before) + 1;
-    limits.Name = KeywordFilter(input.NameWords);
+    limits.DateKind = input.DateKind;
+    PrepareNameFilter(input.NameWords, limits);
     limits.Folder = KeywordFilter(input.FolderWords);
     return limits;
+}
+
+bool TNameMasks::Matches(std::string_view name) const {
+    const auto matches = [name](const WildcardMask& mask) { return mask.Matches(name); };
+    if (!Any.empty() && std::none_of(Any.begin(), Any.end(), matches)) return false;
+    return std::none_of(None.begin(), None.end(), matches);
 }
 
 bool PassesSizeAndDate(const TFileFilterLimits& limits, const TDiskTreeMapEntry& node) {
     if (limits.MinSize != 0 && node.SizeTotal < limits.MinSize) return false;
     if (limits.MaxSize != 0 && node.SizeTotal > limits.MaxSize) return false;
-    if (limits.Before && !(node.DateM <= *limits.Before)) return false;
-    if (limits.After && !(node.DateM >= *limits.After)) return false;
+    return limits.DateKind == TFileDateKind::Created || PassesDate(limits, node.DateM);
+}
+
+bool PassesDate(const TFileFilterLimits& limits, TDateTime date) {
+    if (limits.Before && !(date <= *limits.Before)) return false;
+    if (limits.After && !(date >= *limits.After)) return false;
     return true;
 }
 
@@ -68,7 +97,9 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
     const bool freeSpaceListed = freeSpace && std::find(root->ChildrenEntries.begin(), root->ChildrenEntries.end(),
                                                         freeSpace) != root->ChildrenEntries.end();
     const bool byName = !limits.Name.MatchesEverything();
+    const bool byMask = !limits.NameMasks.MatchesEverything();
     const bool byFolder = !limits.Folder.MatchesEverything();
+    const bool byCreation = limits.DateKind == TFileDateKind::Created && (limits.After || limits.Before);
     // Files of one folder lie next to each other in the list: the folder's
     // verdict is kept while its files go by.
     const TDiskTreeMapEntry* lastParent = nullptr;
@@ -81,6 +112,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
         if (node == freeSpace && !freeSpaceListed) continue;
         if (!PassesSizeAndDate(limits, *node)) continue;
         if (byName && !MatchesTextFilter(limits.Name, node->Name)) continue;
+        if (byMask && !limits.NameMasks.Matches(node->Name)) continue;
         if (byFolder) {
             if (node->ParentNodeIdx != lastParent || !lastParent) {
                 lastParent = node->ParentNodeIdx;
@@ -88,6 +120,7 @@ std::vector<TDiskTreeMapEntry*> FilterFiles(ScanModel& model, const TFileFilterL
             }
             if (!lastParentPasses) continue;
         }
+        if (byCreation && !PassesDate(limits, CreationDateOf(GetNodeFullPath(model, node)))) continue;
         rows.push_back(node);
     }
     return rows;

@@ -7,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "common/text_filter.h"
 #include "common/types.h"
 #include "scan/scan_model.h"
 
 namespace tandrel {
+
+// Which date of a file the "after:" and "before:" limits test.
+enum class TFileDateKind { Modified, Created };
 
 // The filter's inputs as the controls hold them.
 struct TFileFilterInput {
@@ -22,6 +26,7 @@ struct TFileFilterInput {
     std::string ByteUnit = "MB";      // "bytes", "kb", "MB" or "GB"
     std::optional<TDateTime> After;   // the "after:" picker when ticked
     std::optional<TDateTime> Before;  // the "before:" picker when ticked
+    TFileDateKind DateKind = TFileDateKind::Modified;  // "modified" or "created"
 };
 
 // The byte unit's factor: "bytes" 1, "kb" 1024, "mb" 1048576, "gb"
@@ -29,21 +34,37 @@ struct TFileFilterInput {
 // "Unknown byte unit: " + unit for any other.
 std::int64_t ByteUnitFactor(std::string_view unit);
 
+// The wildcard words of the "Filename:" box ("*" and "?"): a name passes
+// when it matches one of the masks, if any, and none of the "-" masks.
+struct TNameMasks {
+    std::vector<WildcardMask> Any;
+    std::vector<WildcardMask> None;
+    bool MatchesEverything() const { return Any.empty() && None.empty(); }
+    bool Matches(std::string_view name) const;
+};
+
 // The limits a filter run tests every file against.
 struct TFileFilterLimits {
-    TextFilter Name;
+    TextFilter Name;  // the name words without wildcards
+    TNameMasks NameMasks;
     TextFilter Folder;
     std::int64_t MinSize = 0;         // 0: none
     std::int64_t MaxSize = 0;         // 0: none
     std::optional<TDateTime> After;   // start of the "after:" day
     std::optional<TDateTime> Before;  // start of the day after the "before:" day
+    // Created: the birth time is read from the disk (the scan keeps none),
+    // only for files that passed every other test.
+    TFileDateKind DateKind = TFileDateKind::Modified;
 };
 
 // Throws as ByteUnitFactor does. Sizes beyond the 64-bit range saturate.
 TFileFilterLimits PrepareFileFilter(const TFileFilterInput& input);
 
-// The size and date tests alone (the keyword tests need the texts).
+// The size and modification date tests alone (the keyword tests need the
+// texts; a creation date test needs the path).
 bool PassesSizeAndDate(const TFileFilterLimits& limits, const TDiskTreeMapEntry& node);
+// The date limits against one date.
+bool PassesDate(const TFileFilterLimits& limits, TDateTime date);
 
 // Every node but the root whose type is file, in list order, that passes the
 // filter. The free-space node counts only while it is part of the tree.

@@ -288,11 +288,11 @@ void TreemapNavigator::SelectNode(TDiskTreeMapEntry* node) {
 }
 
 bool TreemapNavigator::SelectParent() {
-    TDiskTreeMapEntry* root = Root();
-    if (!root || !SelectedFolder || SelectedFolder == root) return false;
-    TDiskTreeMapEntry* parent = SelectedFolder->ParentNodeIdx;
+    if (!Root() || !CanSelectParent()) return false;
+    TDiskTreeMapEntry* parent = SelectedFile ? SelectedFolder : SelectedFolder->ParentNodeIdx;
+    SelectedFile = nullptr;
     if (!parent) return false;
-    if (parent != root) SelectedFolder = parent;
+    SelectedFolder = parent;
     if (parent->_BoxInfo && parent->_BoxInfo->_AbsRect.Left >= layout_.View.left) {
         Redraw();
         return false;

@@ -90,8 +90,11 @@ public:
     // The selection rule: a file selects itself and its folder, a folder
     // itself (keeping a selected file inside it).
     void SelectNode(TDiskTreeMapEntry* node);
-    bool CanSelectParent() const { return SelectedFolder != nullptr; }
-    // "Select parent": true when a zoom animation towards the parent started.
+    // "Select parent" has somewhere to go: a selected file, or a selected
+    // folder below the root.
+    bool CanSelectParent() const { return SelectedFile || (SelectedFolder && SelectedFolder->ParentNodeIdx); }
+    // "Select parent": a selected file gives way to its folder, else the
+    // folder to its parent; true when a zoom animation towards it started.
     bool SelectParent();
     // Selects the node and makes it the target of the zoom animation.
     void ZoomToNode(TDiskTreeMapEntry* node);

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "common/app_folders.h"
+#include "common/date_time.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/disk/tree_size_item_model.h"
 #include "gui/app/main_window.h"
+#include "gui/widgets/list_view_ex.h"
+#include "scan/disk_dates.h"
 #include "scan/folder_records.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -148,6 +151,21 @@ TEST_F(DirectoryAnalysisTest, DefaultFileFilterListsLargeFilesLargestFirstAndKee
     ui->cbbByteUnit->setCurrentText("kb");
     view->FilterFiles();
     EXPECT_TRUE(names().empty());  // 2 to 7 KiB
+}
+
+TEST_F(DirectoryAnalysisTest, DateColumnsShowWhatTheDiskSays) {
+    Scan();
+    const std::string expected = FormatDateTimeSec(CreationDateOf(dir.Path("tree/a/big2.bin")));
+    TListViewEx& files = *ui->lvFileAnalysis;
+    ASSERT_GT(files.ItemsCount(), 0);
+    EXPECT_EQ(ui->lvFileAnalysisLx->Record(0)->Name, "big2.bin");
+    EXPECT_EQ(files.GetText_K(0, files.ColumnIndexOfCaption("Created")).toStdString(), expected);
+    TListViewEx& folders = *ui->lvDirectoryAnalysis;
+    EXPECT_EQ(folders.GetText_K(0, folders.ColumnIndexOfCaption("Date")).toStdString(),
+              FormatDateTimeSec(ModificationDateOf(dir.Path("tree"))));
+    TListViewEx& chart = *ui->lvDirectoryChart;
+    ASSERT_GT(chart.ItemsCount(), 0);
+    EXPECT_FALSE(chart.GetText_K(0, chart.ColumnIndexOfCaption("Date")).isEmpty());
 }
 
 TEST_F(DirectoryAnalysisTest, TreeKeepsSiblingsLargestFirstAndALateLargeFolderMovesUp) {

@@ -366,6 +366,7 @@ TEST_F(FileOperationPanelTest, RenameRefusesTakenNamesAndSlashesAndDoesCapitalsO
     EXPECT_EQ(ReadBytes(dir.Path("taken.txt")), "t");
 
     window->RenameFileDialog(dir.MakeFolder("folder"));
+    EXPECT_LT(panel->height(), 220) << "the panel holds its three lines, not empty room";
     EXPECT_EQ(ui().LabelRename1->text(), "Directory name:");
     EXPECT_EQ(ui().edRenameNewFilename->selectedText(), "folder");
 }

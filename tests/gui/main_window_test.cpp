@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,12 +23,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 
 #include "common/app_folders.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "gui/disk/directory_analysis_view.h"
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/disk/treemap_painter.h"
@@ -102,6 +105,18 @@ TEST_F(MainWindowTest, StartsOnTheTreemapWithoutScanningARememberedFolder) {
     EXPECT_FALSE(w.OperationInProgress());
     EXPECT_TRUE(w.TreemapView().WidgetsForTest().bStartTreemap->isEnabled());
     EXPECT_EQ(AppSettingsFolder(), model.SnapshotsPath) << "an empty snapshots folder falls back";
+    auto& map = w.TreemapView().WidgetsForTest();
+    EXPECT_EQ(map.imageDiskTreemap->Hint(), "Choose a folder and press Scan") << "no empty grey map";
+    bool done = false;
+    w.ScanRun().Start([&] { done = true; }, false);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_TRUE(map.imageDiskTreemap->Hint().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheProgressLineNamesTheFolderWithoutItsMarker) {
+    TFormMain& w = Open();
+    w.SetStatus(nullptr, ">/data/photos");
+    EXPECT_EQ(w.WidgetsForTest().LabelStatus->text(), "processing folder\r\n/data/photos");
 }
 
 TEST_F(MainWindowTest, EveryPageIsReachableByMenuAndButtons) {
@@ -448,6 +463,39 @@ TEST_F(MainWindowTest, EnterOnABareSnapshotNameLoadsItFromTheSnapshotsFolder) {
     EXPECT_TRUE(ui.bTreeMap_CompareSnapshotWith->isEnabled());
 }
 
+TEST_F(MainWindowTest, ScanOrEnterOnAFolderThatDoesNotExistSaysSo) {
+    TFormMain& w = Open();
+    auto& map = w.TreemapView().WidgetsForTest();
+    const std::string missing = dir.Path("no such folder");
+    w.TreemapView().SetFolder(missing);
+    QTest::mouseClick(map.bStartTreemap, Qt::LeftButton);
+    EXPECT_FALSE(w.ScanRun().Running());
+    ASSERT_FALSE(messages->shown.empty());
+    EXPECT_EQ("Folder not found: " + missing, messages->shown.back());
+    messages->shown.clear();
+    QTest::keyClick(map.edTreemapDirectory, Qt::Key_Return);
+    EXPECT_EQ(std::vector<std::string>{"Folder not found: " + missing}, messages->shown);
+}
+
+TEST_F(MainWindowTest, DoubleClickInFileStatisticsZoomsTheMapToTheFile) {
+    TFormMain& w = Open();
+    TFormMainUi& ui = w.WidgetsForTest();
+    bool done = false;
+    w.ScanRun().Start([&] { done = true; }, false);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    auto& files = w.AnalysisView().WidgetsForTest();
+    files.edtSizeFrom->setValue(0);
+    w.AnalysisView().FilterFiles();
+    ui.miFileStatistics->trigger();
+    int row = -1;
+    for (int i = 0; i < files.lvFileAnalysis->ItemsCount(); ++i)
+        if (files.lvFileAnalysis->GetText_K(i, 0) == "b.bin") row = i;
+    ASSERT_GE(row, 0);
+    w.AnalysisView().lvFileAnalysisDblClick(row);
+    EXPECT_TRUE(w.IsPageVisible(ui.tsTreeMap));
+    EXPECT_EQ(w.TreemapView().FindNode(dir.Path("tree/sub/b.bin")), w.TreemapView().Navigator().ZoomTarget);
+}
+
 TEST_F(MainWindowTest, ClosingDuringAScanEndsItWithoutWaitingForTheWalk) {
     for (int i = 0; i < 3000; ++i) dir.WriteFile("big/d" + std::to_string(i % 50) + "/f" + std::to_string(i), "x");
     TFormMain& w = Open();
@@ -475,6 +523,36 @@ TEST_F(MainWindowTest, NavigationPanelStaysOpenWhileThePointerIsInsideIt) {
     QApplication::sendEvent(ui.BrenixNavBar1, &leave);
     EXPECT_FALSE(ui.flagMenuShow);
     EXPECT_TRUE(WaitFor([&] { return ui.panelMenu->height() < 100; })) << "collapses a third of a second later";
+}
+
+TEST_F(MainWindowTest, TheNavigationListCoversNeitherTheMenuBarNorThePageControls) {
+    TFormMain& w = Open();
+    TFormMainUi& ui = w.WidgetsForTest();
+    ui.panelSettings->cbShowDynamicMenu->setChecked(true);
+    ASSERT_TRUE(ui.panelMenu->isVisible());
+    QTest::qWait(50);                                  // the pages take their new place
+    ui.panelMenu->resize(ui.panelMenu->width(), 341);  // expanded, as the pointer over it makes it
+    const QRect list = ui.panelMenu->geometry();
+    EXPECT_FALSE(list.intersects(w.menuBar()->geometry()));
+    auto inWindow = [&](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+    auto& map = w.TreemapView().WidgetsForTest();
+    for (QWidget* control : std::initializer_list<QWidget*>{map.edSearchTerm, map.bSearch, map.bGoBack2,
+                                                            map.bGoForward2, map.edTreemapDirectory})
+        EXPECT_FALSE(list.intersects(inWindow(control))) << control->objectName().toStdString();
+    ui.panelSettings->cbShowDynamicMenu->setChecked(false);
+    EXPECT_EQ(0, ui.pcMain->contentsMargins().left()) << "the pages take the room back";
+}
+
+TEST_F(MainWindowTest, EveryMenuHasItsOwnAltKey) {
+    TFormMain& w = Open();
+    std::set<QChar> keys;
+    for (QAction* menu : w.menuBar()->actions()) {
+        const QString title = menu->text();
+        const qsizetype amp = title.indexOf('&');
+        ASSERT_TRUE(amp >= 0 && amp + 1 < title.size()) << title.toStdString();
+        EXPECT_TRUE(keys.insert(title.at(amp + 1).toLower()).second) << "clash at " << title.toStdString();
+    }
+    EXPECT_EQ(keys.size(), 4u);
 }
 
 TEST_F(MainWindowTest, LettersTypedIntoASizeEditPickItsUnit) {

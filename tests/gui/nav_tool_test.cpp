@@ -236,6 +236,21 @@ TEST_F(NavToolTest, ZoomKnobAboveTheMiddleZoomsOut) {
     EXPECT_LT(map().Navigator().ZoomX(), zoom);
 }
 
+TEST_F(NavToolTest, ThePlusAndMinusEndsOfTheZoomBarZoomOneStep) {
+    ZoomedTree();
+    auto zoom = [&] {
+        std::lock_guard lock(model.csTreemap);
+        return map().Navigator().ZoomX();
+    };
+    const double before = zoom();
+    QTest::mouseClick(frame().imageElevationTool, Qt::LeftButton, {}, QPoint(12, TFrameNavTool::kBarHeight - 3));
+    const double in = zoom();
+    EXPECT_GT(in, before) << "+";
+    QTest::mouseClick(frame().imageElevationTool, Qt::LeftButton, {}, QPoint(12, 3));
+    EXPECT_LT(zoom(), in) << "-";
+    EXPECT_FALSE(frame().timerElevation->isActive()) << "a click on a sign holds no knob";
+}
+
 TEST_F(NavToolTest, ZoomKnobLetsGoOfANodeTooSmallToZoomTo) {
     ZoomedTree("100\n0");
     {
@@ -444,8 +459,8 @@ TEST_F(NavToolTest, BrowseFillsTheFolderFieldAndTheCaptionNamesWhatWasScanned) {
     EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), tree + "/");
     ASSERT_TRUE(SaveSnapshot(model, "caption", true));
     const std::string snapshot = AppSettingsFolder() + "caption.snapshot";
-    Scan(snapshot);
-    EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), snapshot + "/");
+    Scan("caption.snapshot");  // a bare name is found in the snapshots folder and named in full
+    EXPECT_EQ(ui().panelDiskTreemapCaption->text().toStdString(), snapshot);
 }
 
 TEST_F(NavToolTest, FolderHistoryBackForwardAndUp) {

@@ -109,15 +109,15 @@ TEST_F(SelectVolumesTest, SnapshotsMatchingRootOrDescriptionNewestFirst) {
         EXPECT_EQ(static_cast<int>(expected.size()), ui.lbSnapshots->ItemsCount()) << filter;
     }
 
-    // The row as a screen reader reads it, the zero-width file name column included.
-    EXPECT_EQ(0, ui.lbSnapshots->ColumnWidth(0));
+    // The row as a screen reader reads it; the file name column is shown.
+    EXPECT_GT(ui.lbSnapshots->ColumnWidth(0), 100);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ui.lbSnapshots);
     ASSERT_TRUE(list && list->tableInterface());
     QAccessibleTableInterface* table = list->tableInterface();
     ASSERT_EQ(8, table->columnCount());
     ASSERT_EQ(4, table->rowCount());
     const TDateTime created = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
-    const QStringList expected = {"a.snapshot", "/data/music/", Q(FormatDateTimeSec(created)), "", ">weekly",
+    const QStringList expected = {"a.snapshot", "/data/music/", Q(FormatDateTimeSec(created)), "", "weekly",
                                   "1,234",      "12",           Q(FormatBytes(5 * 1048576))};
     for (int column = 0; column < 8; ++column) {
         QAccessibleInterface* cell = table->cellAt(0, column);

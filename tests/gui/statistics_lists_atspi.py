@@ -105,14 +105,19 @@ class StatisticsListsThroughAtSpi(unittest.TestCase):
                              path)
         share = 100 * self.files["alpha/big.bin"] / sum(self.files.values())
         self.assertEqual(rows[join("alpha")]["% of parent"], f"{share:.2f}")
-        self.assertEqual(rows[join("alpha")]["Date"], "")
+        # Folder records keep no dates: "Date" is the folder's last change on disk.
+        alpha_changed = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(join("alpha")).st_mtime))
+        self.assertEqual(rows[join("alpha")]["Date"], alpha_changed)
 
         files = lists["files"]
         self.assertEqual(files["headers"], FILE_COLUMNS)
         # The default filter lists the files over 5 MB, largest first.
         self.assertEqual([row[0] for row in files["rows"]], ["huge.bin", "big.bin"])
         modified = time.strftime("%Y-%m-%d %H:%M:%S", MODIFIED + (0, 0, -1))
-        self.assertEqual(files["rows"][1], ["big.bin", join("alpha") + "/", size("alpha/big.bin"), "", modified])
+        big = files["rows"][1]
+        self.assertEqual(big[:3] + big[4:], ["big.bin", join("alpha") + "/", size("alpha/big.bin"), modified])
+        # "Created" is the birth time where the file system keeps one.
+        self.assertRegex(big[3], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
         self.assertEqual(files["rows"][0][1:3], [join("beta") + "/", size("beta/huge.bin")])
 
 

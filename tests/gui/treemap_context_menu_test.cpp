@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <cstdlib>
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
@@ -105,13 +106,12 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
     const QPoint at = view.WidgetsForTest().imageDiskTreemap->rect().center();
     ASSERT_TRUE(view.popupTreeMapPopup(at));
     EXPECT_EQ(view.SelectedPath(), file);
-    const std::vector<std::string> expected{FormatBytes(200000) + ", " + file + " ]",
+    const std::vector<std::string> expected{FormatBytes(200000) + ", " + file,
                                             "Open / Execute file",
                                             "Show in file manager",
                                             "Zoom to folder",
                                             "Zoom to file",
                                             "Open terminal here",
-                                            "Quorvel here",
                                             "Rename...",
                                             "Copy to...",
                                             "Move to...",
@@ -122,6 +122,26 @@ TEST_F(TreemapContextMenuTest, AFileOffersOpeningAndZoomingToItAndItsFolder) {
     EXPECT_EQ(Visible(view), expected);
     Item(view, "piOpen")->trigger();
     EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+
+TEST_F(TreemapContextMenuTest, QuorvelIsOfferedOnlyWhenItIsInstalled) {
+    dir.WriteFile("tree/a.txt", "a");
+    const std::string tool = dir.WriteFile("bin/quorvel", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    TFormDiskTreeMap& view = Scan(dir.Path("tree"));
+    const QPoint at = view.WidgetsForTest().imageDiskTreemap->rect().center();
+    ASSERT_TRUE(view.popupTreeMapPopup(at));
+    EXPECT_FALSE(Item(view, "piQuorvelHere")->isVisible());
+
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path("bin") + ":" + oldPath).c_str(), 1);
+    ASSERT_TRUE(view.popupTreeMapPopup(at));
+    const bool offered = Item(view, "piQuorvelHere")->isVisible();
+    Item(view, "piQuorvelHere")->trigger();
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(offered);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{tool, dir.Path("tree")}));
 }
 
 TEST_F(TreemapContextMenuTest, AFolderOffersItsFiftyOneLargestSubfoldersByName) {

@@ -203,6 +203,19 @@ TEST_F(TreemapPainterTest, FileCaptionsAreBlackOnWhiteAndWhiteOnColour) {
     EXPECT_GT(brightest(selected->_BoxInfo->_AbsRect), 200);
 }
 
+TEST_F(TreemapPainterTest, FolderCaptionsAreDarkOnTheYellowOfTheSecondScheme) {
+    painter.SetFolderColors(1);
+    TDiskTreeMapEntry* a = Folder(root, "a", {0, 0, 400, 300});
+    TDiskTreeMapEntry* b = Folder(a, "b", {10, 10, 390, 290});
+    TDiskTreeMapEntry* yellow = Folder(b, "yellow", {20, 20, 380, 280});
+    ASSERT_EQ(Level(1, yellow->_Level), 0xFFFFFF33u);
+    Draw();
+    int darkest = 255;
+    for (int y = 21; y < 40; ++y)
+        for (int x = 42; x < 200; ++x) darkest = std::min(darkest, qGray(Pixel(x, y)));
+    EXPECT_LT(darkest, 100);
+}
+
 TEST_F(TreemapPainterTest, SelectedFolderHasANavyFrameTwoPixelsWide) {
     TDiskTreeMapEntry* folder = Folder(root, "d", {40, 40, 100, 70});
     TDiskTreeMapEntry* other = Folder(root, "e", {140, 40, 200, 70});

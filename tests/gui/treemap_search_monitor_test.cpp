@@ -20,6 +20,7 @@
 #include "gui/disk/disk_treemap_view.h"
 #include "gui/disk/scan_run.h"
 #include "gui/app/main_window.h"
+#include "gui/app/settings_panel.h"
 #include "gui/shell/shell_services.h"
 #include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/list_view_ex.h"
@@ -99,6 +100,9 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     EXPECT_FALSE(ui.timerSearch->isActive());
     Search(view, "mp3 -live");
     EXPECT_EQ(Column(view, 0), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(view.SearchResultsCaption(), "1 match");
+    EXPECT_FALSE(ui.lvSearchResults->GetIcon_K(0, 0).isNull());
+    EXPECT_TRUE(ui.lvSearchResults->GetIcon_K(0, 1).isNull()) << "the icon belongs to the name only";
     EXPECT_EQ(Column(view, 2), std::vector<std::string>{dir.Path("tree/music/a.mp3")});
     EXPECT_TRUE(ui.panelSearchResults->isVisible());
     EXPECT_TRUE(view.FindNode(dir.Path("tree/music/a.mp3"))->_SearchResult);
@@ -107,6 +111,8 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     // A folder's name matches everything below it; sorting by size puts the largest first.
     Search(view, "music");
     EXPECT_EQ(view.SearchHits().size(), 3u);
+    EXPECT_EQ(view.SearchResultsCaption(), "3 matches");
+    EXPECT_GE(ui.panelSearchResults->height(), 120) << "room for several rows";
     ui.lvSearchResults->SetSortState({.column = 1});
     ui.lvSearchResults->OnSort();
     EXPECT_EQ(Column(view, 0), (std::vector<std::string>{"music", "a.mp3", "cover.jpg"}));
@@ -120,9 +126,13 @@ TEST_F(TreemapSearchMonitorTest, TheSearchListsAndColoursItsHitsAndZoomsToOne) {
     EXPECT_FALSE(view.FindNode(dir.Path("tree/music/a.mp3"))->_SearchResult);
     ui.bSearch->click();
     EXPECT_EQ(messages->shown.back(), "Search term must have at least 3 characters");
-    // No hits: no panel.
+    // No hits: the panel stays and says so.
     Search(view, "nothing-like-this");
-    EXPECT_FALSE(ui.panelSearchResults->isVisible());
+    EXPECT_TRUE(ui.panelSearchResults->isVisible());
+    EXPECT_EQ(view.SearchResultsCaption(), "No match for \"nothing-like-this\"");
+    EXPECT_EQ(ui.lvSearchResults->ItemsCount(), 0);
+    ui.edSearchTerm->setText("");
+    EXPECT_FALSE(ui.panelSearchResults->isVisible()) << "an emptied field puts the panel away";
 }
 
 TEST_F(TreemapSearchMonitorTest, TheResultMenuActsOnTheSelectedRowOnly) {
@@ -167,18 +177,37 @@ TEST_F(TreemapSearchMonitorTest, TheMapFollowsTheDiskWhileMonitoringIsTicked) {
     EXPECT_EQ(view.Navigator().SelectedFile, nullptr) << "a removed node is let go";
     for (TDiskTreeMapEntry* hit : view.SearchHits()) EXPECT_FALSE(IsRemovedNode(hit));
 
-    // Unticked, the watcher stops; ticking again waits for the next scan run.
-    view.WidgetsForTest().cbMonitorChanges->click();
-    EXPECT_FALSE(view.WatcherForTest()->Actived());
+    // Unticked, the watcher stops and the map stays as it is.
     view.WidgetsForTest().cbMonitorChanges->click();
     EXPECT_FALSE(view.WatcherForTest()->Actived());
     dir.WriteFile("tree/later.txt", "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(view.FindNode(dir.Path("tree/later.txt")), nullptr);
-    QSignalSpy readyAgain(&view, &TFormDiskTreeMap::WatcherReady);
-    Scan(root, true);
+}
+
+TEST_F(TreemapSearchMonitorTest, TickedAfterTheScanTheTreeOnScreenIsFollowed) {
+    dir.WriteFile("tree/keep/k.txt", std::string(500, 'k'));
+    const std::string root = dir.Path("tree");
+    TFormDiskTreeMap& view = Scan(root, false);
+    QSignalSpy ready(&view, &TFormDiskTreeMap::WatcherReady);
+    view.WidgetsForTest().cbMonitorChanges->click();
     EXPECT_TRUE(view.WatcherForTest()->Actived());
-    EXPECT_NE(view.FindNode(dir.Path("tree/later.txt")), nullptr);
+    ASSERT_TRUE(ready.count() > 0 || ready.wait(10000));
+    dir.WriteFile("tree/keep/new.txt", std::string(300, 'n'));
+    EXPECT_TRUE(WaitForBatches(view, [&] { return view.FindNode(dir.Path("tree/keep/new.txt")) != nullptr; }));
+    EXPECT_EQ(view.Root()->SizeTotal, 800);
+}
+
+TEST_F(TreemapSearchMonitorTest, ClosingTheSettingsPanelKeepsTheBoxesOfThePage) {
+    dir.WriteFile("tree/a.txt", "a");
+    TFormDiskTreeMap& view = Scan(dir.Path("tree"), false);
+    view.WidgetsForTest().cbMonitorChanges->click();
+    auto& ui = window->WidgetsForTest();
+    ui.miTreemapSettings->trigger();
+    ui.panelSettings->bCloseSettings->click();
+    EXPECT_TRUE(view.MonitorChanges());
+    EXPECT_TRUE(view.WatcherForTest()->Actived());
+    EXPECT_TRUE(ui.panelSettings->MonitorChanges()) << "the panel's copy follows the page";
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ TEST(TreeCopy, RefusesToReplaceAnItemByItselfOrCopyAFolderIntoItself) {
     EXPECT_EQ(report.outcomes[0], ItemOutcome::Failed);
     EXPECT_FALSE(PathExists(dir.Path("src/box/inner/box")));
     ASSERT_EQ(recorder.lines.size(), 2u);
-    EXPECT_EQ(recorder.lines[1], "Could not copy file to : " + dir.Path("src/box/inner/box") + " (Invalid argument)");
+    EXPECT_EQ(recorder.lines[0], "Cannot replace " + file + " by itself");
+    EXPECT_EQ(recorder.lines[1], "Cannot copy " + dir.Path("src/box") + " into " + dir.Path("src/box/inner") +
+                                     ": the target is inside the source");
     // Keep both beside itself is the ordinary duplicate.
     recorder.answer = ConflictAnswer::KeepBoth;
     report = CopyOrMoveTree(TreeOperation::Copy, {file}, dir.Path("src"), recorder.callbacks);

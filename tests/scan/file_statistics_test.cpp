@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/date_time.h"
+#include "platform/file_system.h"
+#include "scan/disk_dates.h"
 #include "scan/disk_scanner.h"
 #include "scan/statistics_comparators.h"
 #include "support/temp_dir.h"
@@ -98,6 +101,10 @@ TEST_F(FilterByHand, KeywordsSizesAndDatesSelectFilesInListOrder) {
         {"no limits", NoLimits(), {"report.pdf", "old report.doc", "x.txt", "c.txt"}},
         {"name words", with([](auto& i) { i.NameWords = "REPORT -old"; }), {"report.pdf"}},
         {"quoted phrase", with([](auto& i) { i.NameWords = "\"old report\""; }), {"old report.doc"}},
+        {"wildcards: any mask", with([](auto& i) { i.NameWords = "*.pdf *.TXT"; }), {"report.pdf", "x.txt", "c.txt"}},
+        {"wildcards: ? and an excluded mask", with([](auto& i) { i.NameWords = "?.txt -c*"; }), {"x.txt"}},
+        {"wildcards with a word", with([](auto& i) { i.NameWords = "old *.doc"; }), {"old report.doc"}},
+        {"a mask takes the whole name", with([](auto& i) { i.NameWords = "*.pd"; }), {}},
         {"folder words on the parent's path", with([](auto& i) { i.FolderWords = "reports"; }), {"x.txt"}},
         {"folder words exclude", with([](auto& i) { i.FolderWords = "/r -/a"; }), {"x.txt", "c.txt"}},
         {"at least 1 kb",
@@ -137,6 +144,31 @@ TEST_F(FilterByHand, UnknownByteUnitRaisesItsMessage) {
     input.SizeFrom = std::int64_t{1} << 40;
     EXPECT_GT(PrepareFileFilter(input).MinSize, 0);
     EXPECT_TRUE(FilterFiles(model, input).empty());
+}
+
+// A file written now but dated back: "modified" sees the old date, "created"
+// the birth time the disk keeps.
+TEST(FileStatistics, CreatedTestsTheBirthTimeOnDisk) {
+    TempDir tree;
+    const std::string old = tree.WriteFile("old.txt", "o");
+    tree.WriteFile("new.txt", "n");
+    const TDateTime past = EncodeDateTime(2020, 1, 1, 12, 0, 0, 0);
+    ASSERT_TRUE(platform::SetLastWriteTime(old, LocalDateTimeToFileTime(past)));
+    if (CreationDateOf(old) <= past + 1) GTEST_SKIP() << "this file system keeps no birth time";
+    ScanModel model;
+    model.ResetTreemap(tree.path(), false);
+    model.ResetDirectoryEntries();
+    ScanDirectoryToTreemap(model, tree.path(), model.Root(), nullptr, platform::FindRecord{});
+
+    TFileFilterInput input;
+    input.SizeFrom = 0;
+    input.After = past + 2;
+    std::vector<std::string> modified = Names(FilterFiles(model, input));
+    EXPECT_EQ(modified, std::vector<std::string>{"new.txt"});
+    input.DateKind = TFileDateKind::Created;
+    std::vector<std::string> created = Names(FilterFiles(model, input));
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, (std::vector<std::string>{"new.txt", "old.txt"}));
 }
 
 TEST(FileStatisticsDateMenu, LastDaysSetsAfterAndUnticksBefore) {

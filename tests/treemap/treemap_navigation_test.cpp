@@ -193,6 +193,18 @@ TEST_F(TreemapNavigationTest, SelectionRule) {
     EXPECT_FALSE(nav.CanSelectParent());
 }
 
+TEST_F(TreemapNavigationTest, SelectParentLetsTheFileGoAndStopsAtTheRoot) {
+    TDiskTreeMapEntry* a = t.root->ChildrenEntries[0];
+    nav.SelectNode(a->ChildrenEntries[0]);
+    nav.SelectParent();
+    EXPECT_EQ(nullptr, nav.SelectedFile) << "the file is no longer highlighted";
+    EXPECT_EQ(a, nav.SelectedFolder);
+    nav.SelectParent();
+    EXPECT_EQ(t.root, nav.SelectedFolder);
+    EXPECT_FALSE(nav.CanSelectParent()) << "nothing above the root";
+    EXPECT_FALSE(nav.SelectParent());
+}
+
 // Two folders side by side on 800 x 600, "near" on the left and "far" on the
 // right, each holding one file; zoomed 4x with the view on the top left, far
 // lies wholly outside the view.

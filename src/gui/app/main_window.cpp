@@ -86,7 +86,8 @@ TSnapshotComparison& TFormMain::SnapshotComparison() { return CurrentSnapshotCom
 
 void TFormMain::SetStatus(TFormPleaseWait* wait, const std::string& text) {
     std::lock_guard lock(model_.csTreemap);
-    std::string shown = text.starts_with(">") ? "processing folder\r\n" + text : text;
+    // A scan's progress line marks the folder it is in with a leading ">".
+    std::string shown = text.starts_with(">") ? "processing folder\r\n" + text.substr(1) : text;
     if (wait) {
         // Plain text: a "&" in a path is shown as it is.
         wait->Label1->SetFullText(Q(shown));
@@ -366,6 +367,19 @@ void TFormMain::CreateNavigationPanel() {
     panelMenu->hide();
 }
 
+void TFormMain::ShowNavigationPanel(bool on) {
+    panelMenu->setVisible(on);
+    // A column of its own left of the pages: the list covers neither the
+    // menu bar nor a page's controls, expanded or not.
+    pcMain->setContentsMargins(on ? panelMenu->width() : 0, 0, 0, 0);
+    if (on) PlaceNavigationPanel();
+}
+
+void TFormMain::PlaceNavigationPanel() {
+    panelMenu->move(pcMain->geometry().topLeft());
+    panelMenu->raise();
+}
+
 void TFormMain::FillNavigationBar() {
     auto* title = new QTreeWidgetItem(BrenixNavBar1, QStringList{"Tandrel"});
     title->setFlags(Qt::ItemIsEnabled);
@@ -438,7 +452,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (panelMenu && panelMenu->isVisible()) panelMenu->move(width() - 114 - panelMenu->width(), 0);
+    if (panelMenu && panelMenu->isVisible()) PlaceNavigationPanel();
     for (auto& slot : pleaseWait_) {
         if (slot) slot->move(geometry().center() - slot->rect().center());
     }

@@ -74,7 +74,7 @@ struct TFormMainUi {
             *miOverview = nullptr, *miExit = nullptr, *miCompareSnapshots = nullptr, *miCompareDirectories = nullptr,
             *miDuplicateFiles = nullptr, *miRenameFiles = nullptr, *miTreemapSettings = nullptr,
             *miShellOptions = nullptr, *miFileComparisonSettings = nullptr, *miGeneralSettings = nullptr,
-            *miFeedback = nullptr, *miSupport = nullptr, *miCheckUpdates = nullptr, *miAbout = nullptr;
+            *miAbout = nullptr;
     QAction *ActionSelectAll = nullptr, *ActionDebug = nullptr, *ActionF5 = nullptr;
     TCaptionPanelK* cpanelErrorLog = nullptr;
     QPlainTextEdit* edErrorLog = nullptr;
@@ -209,6 +209,9 @@ private:
     void CreateFloatingPanels();
     void CreateStatusPanel();
     void CreateNavigationPanel();
+    // "Show navigation menu": the list shown in a column left of the pages, or hidden.
+    void ShowNavigationPanel(bool on);
+    void PlaceNavigationPanel();
     void CreateSettingsStore();
     void ApplicationSettingsProjectLoad();
     void FormShowOnce();

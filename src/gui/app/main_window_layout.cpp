@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -305,7 +306,7 @@ void TFormMain::CreateMenus() {
             else if (action == miTreemapSettings || action == miShellOptions || action == miFileComparisonSettings ||
                      action == miGeneralSettings)
                 miShellOptionsClick(action);
-            else if (action == miFeedback || action == miSupport || action == miCheckUpdates || action == miAbout)
+            else if (action == miAbout)
                 QMessageBox::about(this, "About Tandrel", "Tandrel\nDisk usage and file management.");
             else
                 miToolsMenuGenericClick(action);
@@ -324,16 +325,13 @@ void TFormMain::CreateMenus() {
     item(tools, miCompareDirectories, "miCompareDirectories", "Compare directories");
     item(tools, miDuplicateFiles, "miDuplicateFiles", "Locate Duplicate Files");
     item(tools, miRenameFiles, "miRenameFiles", "Rename files");
-    QMenu* options = menuBar()->addMenu("Options");
+    QMenu* options = menuBar()->addMenu("&Options");
     item(options, miTreemapSettings, "miTreemapSettings", "Treemap settings");
     item(options, miShellOptions, "miShellOptions", "Shell Options");
     item(options, miFileComparisonSettings, "miFileComparisonSettings", "File Comparison settings");
     item(options, miGeneralSettings, "miGeneralSettings", "External applications settings");
     QMenu* help = menuBar()->addMenu("&Help");
-    item(help, miFeedback, "miFeedback", "Feedback");
-    item(help, miSupport, "miSupport", "Support forums");
-    item(help, miCheckUpdates, "miCheckUpdates", "Check for Updates...");
-    item(help, miAbout, "miAbout", "About");
+    item(help, miAbout, "miAbout", "&About");
 }
 
 void TFormMain::CreateStatusPanel() {
@@ -419,10 +417,7 @@ void TFormMain::CreateFloatingPanels() {
                                   panelSettings->rgFolderColors->itemIndex());
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
-    connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) {
-        panelMenu->setVisible(on);
-        if (on) panelMenu->raise();
-    });
+    connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) { ShowNavigationPanel(on); });
     // The duplicates' size setting is copied one way into the page, whose
     // "Size >=" the search uses.
     auto minSizeToPage = [this] {
@@ -471,6 +466,13 @@ void TFormMain::ConnectScanViews() {
     connect(FormDiskTreeMap, &TFormDiskTreeMap::UpdateNowRequested, scanRun_, &TScanRun::UpdateNow);
     // Every view follows what a file operation or the change watcher did to the tree.
     connect(FormDiskTreeMap, &TFormDiskTreeMap::TreeEdited, scanRun_, &TScanRun::FollowTreeEdits);
+    connect(analysis, &TFormDirectoryAnalysis::ShowInMapRequested, FormDiskTreeMap,
+            [this](TDiskTreeMapEntry* node) { FormDiskTreeMap->ShowInMap(node); });
+    connect(FormDiskTreeMap, &TFormDiskTreeMap::SwitchesChanged, this,
+            [this](bool includeFreeSpace, bool monitorChanges) {
+                panelSettings->cbIncludeFreeSpace->setChecked(includeFreeSpace);
+                panelSettings->cbMonitorChanges->setChecked(monitorChanges);
+            });
     connect(FormDiskTreeMap, &TFormDiskTreeMap::SelectVolumesRequested, this,
             [this](QObject* sender) { bTreeMap_GENERIC_SelectVolumesClick(sender); });
     connect(scanRun_, &TScanRun::SnapshotSavable, bTreeMap_SaveAsSnapshot3, &QPushButton::setEnabled);

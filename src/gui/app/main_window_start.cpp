@@ -65,11 +65,7 @@ void TFormMain::FormShowOnce() {
     programInitialized = true;
     FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
                                   panelSettings->rgFolderColors->itemIndex());
-    if (panelSettings->ShowDynamicMenu()) {
-        panelMenu->move(width() - 114 - panelMenu->width(), 0);
-        panelMenu->show();
-        panelMenu->raise();
-    }
+    if (panelSettings->ShowDynamicMenu()) ShowNavigationPanel(true);
     const std::string folder = AppSettingsFolder();
     if (platform::FileExists(folder + "compare_lose.ini")) {
         platform::MoveFile(folder + "compare_lose.ini", folder + "compare_loose.ini");
@@ -123,7 +119,7 @@ void TFormMain::HandleCommandLine(bool act) {
                 applicationSettings_->Active = false;
                 applicationSettings_->SaveFormSize = false;
             }
-            panelMenu->hide();
+            ShowNavigationPanel(false);
             menuBar()->hide();
             FormCompareFiles->SetStandalone(start_.a, start_.b);
             // The page is the whole window: no way back.
@@ -140,7 +136,7 @@ void TFormMain::HandleCommandLine(bool act) {
         }
         case StartMode::FolderCompare: {
             if (applicationSettings_) applicationSettings_->Active = false;
-            panelMenu->hide();
+            ShowNavigationPanel(false);
             menuBar()->hide();
             HideBackButton(tsCompareDirectories);
             settings_->SetText(&TSettings::LeftCompareDirectory, start_.a);

@@ -30,6 +30,9 @@ namespace tandrel {
 
 namespace {
 
+// A stored description starts with the ">" of its file line; the user never typed it.
+std::string ShownDescription(const std::string& stored) { return stored.starts_with('>') ? stored.substr(1) : stored; }
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Item data of the folder tree: the path as the file system spells it, and
@@ -121,7 +124,7 @@ void TFormSelectVolumes::CreateSnapshotsPage() {
     lbSnapshots->setAccessibleName("Snapshots");
     // The file name column is hidden by its width only, so a screen reader
     // still reads each row's file name.
-    lbSnapshots->SetDesignedColumns({"Snapshot:0:L:0", "Root path:220:L:0", "Date taken:140:L:0", "Age:110:L:0",
+    lbSnapshots->SetDesignedColumns({"Snapshot:160:L:0", "Root path:220:L:0", "Date taken:140:L:0", "Age:110:L:0",
                                      "Description:200:L:0", "Files:80:R:0", "Folders:80:R:0", "Size:90:R:0"});
     lbSnapshots->setSelectionMode(QAbstractItemView::SingleSelection);
     lbSnapshots->horizontalHeader()->setSectionsClickable(false);
@@ -316,7 +319,7 @@ void TFormSelectVolumes::BuildSnapshotList() {
                      Q(details.RootPath),
                      Q(FormatDateTimeSec(created)),
                      Q(FormatRelativeTime(false, now + (now - created), now)),
-                     Q(details.Description),
+                     Q(ShownDescription(details.Description)),
                      Q(FormatCount(details.FilesCount)),
                      Q(FormatCount(details.FoldersCount)),
                      Q(FormatBytes(details.SizeInBytes))};

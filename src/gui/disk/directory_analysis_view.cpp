@@ -34,9 +34,11 @@
 #include "gui/shell/shell_services.h"
 #include "gui/shell/thread_icons.h"
 #include "platform/file_system.h"
+#include "scan/disk_dates.h"
 #include "scan/file_statistics.h"
 #include "scan/folder_statistics.h"
 #include "scan/statistics_comparators.h"
+#include "scan/tree_edits.h"
 
 namespace tandrel {
 
@@ -52,15 +54,15 @@ const QColor kChartSide(0xBB, 0x00, 0x00);
 constexpr int kChartRowHeight = 40;
 constexpr int kIndentPerLevel = 16;
 
-const QStringList kChartColumns = {"Path:200:L:0",         "Bar:150:L:101",       "Total Size:110:R:101",
+const QStringList kChartColumns = {"Path:360:L:0",         "Bar:150:L:101",       "Total Size:110:R:101",
                                    "% of parent:80:R:101", "Total Dirs:80:R:101", "Total Files:80:R:101",
                                    "Root Size:110:R:101",  "Root Dirs:80:R:101",  "Root Files:80:R:101",
-                                   "Date:80:R:0",          "Full Path:300:L:0",   "level:50:R:0"};
+                                   "Date:140:R:0",         "Full Path:300:L:0",   "level:50:R:0"};
 const QStringList kFolderColumns = {"Path:300:L:0",        "Full Path:400:L:0",    "level:50:R:0",
                                     "Bar:150:L:101",       "Total Size:110:R:101", "% of parent:80:R:101",
                                     "Total Dirs:80:R:101", "Total Files:80:R:101", "Root Size:110:R:101",
-                                    "Root Dirs:80:R:101",  "Root Files:80:R:101",  "Date:80:R:0"};
-const QStringList kFileColumns = {"Filename:250:L:0", "Path:400:L:0", "Size:110:R:0", "Created:120:L:101",
+                                    "Root Dirs:80:R:101",  "Root Files:80:R:101",  "Date:140:R:0"};
+const QStringList kFileColumns = {"Filename:250:L:0", "Path:400:L:0", "Size:110:R:0", "Created:140:R:101",
                                   "Modified:140:R:101"};
 
 // The position of a caption in a designed column list: the comparators key
@@ -231,10 +233,14 @@ void TFormDirectoryAnalysis::CreateFileStatisticsPage(QWidget* page) {
     row->addWidget(Caption(filter, "Filename:"));
     edFilename = new QLineEdit(filter);
     edFilename->setObjectName("edFilename");
+    edFilename->setPlaceholderText("words or wildcards: report -draft *.jpg");
+    edFilename->setAccessibleName("Filename filter");
     row->addWidget(edFilename, 2);
     row->addWidget(Caption(filter, "Directory:"));
     edDirectory = new QLineEdit(filter);
     edDirectory->setObjectName("edDirectory");
+    edDirectory->setPlaceholderText("words of the folder's path");
+    edDirectory->setAccessibleName("Folder filter");
     row->addWidget(edDirectory, 2);
     row = new QHBoxLayout;
     rows->addLayout(row);
@@ -252,6 +258,10 @@ void TFormDirectoryAnalysis::CreateFileStatisticsPage(QWidget* page) {
     cbbDateMode = new QComboBox(filter);
     cbbDateMode->setObjectName("cbbDateMode");
     cbbDateMode->addItems({"modified", "created"});
+    cbbDateMode->setAccessibleName("Date the filter tests");
+    cbbDateMode->setToolTip(
+        "The date \"after:\" and \"before:\" test: last modified, or created (birth time "
+        "where the file system keeps one, else last modified)");
     row->addWidget(cbbDateMode);
     chkDateAfter = new QCheckBox("after:", filter);
     chkDateAfter->setObjectName("chkDateAfter");
@@ -314,6 +324,17 @@ void TFormDirectoryAnalysis::CreateFileStatisticsPage(QWidget* page) {
     lvFileAnalysis->OnGetIcon = [this](int row, int column) { return FileIcon(row, column); };
     connect(lvFileAnalysis, &TListViewEx::RowContextMenu, this,
             [this](const QPoint& at, int) { popupFile->popup(at); });
+    connect(lvFileAnalysis, &TListViewEx::DblClick, this, &TFormDirectoryAnalysis::lvFileAnalysisDblClick);
+}
+
+void TFormDirectoryAnalysis::lvFileAnalysisDblClick(int row) {
+    TDiskTreeMapEntry* node = nullptr;
+    {
+        std::lock_guard lock(Model().csTreemap);
+        node = lvFileAnalysisLx->Record(row);
+        if (node && IsRemovedNode(node)) node = nullptr;
+    }
+    if (node) emit ShowInMapRequested(node);
 }
 
 void TFormDirectoryAnalysis::CreateMenus() {
@@ -413,6 +434,7 @@ void TFormDirectoryAnalysis::DirectoryAnalysis_Init() {
     refreshingTree_ = true;
     treeModel->Clear();
     refreshingTree_ = false;
+    diskDates_.Clear();
     model.ResetDirectoryEntries();
 }
 
@@ -516,6 +538,8 @@ void TFormDirectoryAnalysis::FilterFiles() {
     input.ByteUnit = cbbByteUnit->currentText().toStdString();
     if (chkDateAfter->isChecked()) input.After = DateOf(dtpDateAfter->date());
     if (chkDateBefore->isChecked()) input.Before = DateOf(dtpDateBefore->date());
+    input.DateKind = cbbDateMode->currentIndex() == 1 ? TFileDateKind::Created : TFileDateKind::Modified;
+    diskDates_.Clear();
     try {
         lvFileAnalysisLx->LvItems = tandrel::FilterFiles(model, input);
         lvFileAnalysisLx->UpdateItemsCount();
@@ -582,6 +606,18 @@ void TFormDirectoryAnalysis::SortChartRows() {
 void TFormDirectoryAnalysis::SortFileRows() {
     TListViewEx& lv = *lvFileAnalysis;
     std::lock_guard lock(Model().csTreemap);
+    if (lv.ClickedCaption() == "Created") {
+        // The birth times come from the disk, newest first; equal ones by name.
+        std::vector<TDiskTreeMapEntry*>& rows = lvFileAnalysisLx->LvItems;
+        SortFileNodes(rows, FileNodeKey::Name, false);
+        std::vector<std::pair<TDateTime, TDiskTreeMapEntry*>> keyed;
+        keyed.reserve(rows.size());
+        for (TDiskTreeMapEntry* node : rows) keyed.emplace_back(diskDates_.Created(NodeFullPath(node)), node);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+        if (lv.SortState().inverse) std::reverse(rows.begin(), rows.end());
+        return;
+    }
     SortFileNodes(lvFileAnalysisLx->LvItems, FileAnalysisKeyOfColumn(DesignedColumn(kFileColumns, lv.ClickedCaption())),
                   lv.SortState().inverse);
 }
@@ -590,10 +626,13 @@ void TFormDirectoryAnalysis::SortFileRows() {
 
 namespace {
 
+QString DateText(TDateTime date) { return date > 0 ? Q(FormatDateTimeSec(date)) : QString(); }
+
 // The texts of the cells the folder statistics and the chart show alike;
 // empty for a caption without text. "Full Path" is drawn on the left, the
-// others on the right.
-QString RecordCellText(const QString& caption, const TDirectoryEntry& r) {
+// others on the right. "Date" is the folder's last change on disk now: the
+// records keep no dates.
+QString RecordCellText(const QString& caption, const TDirectoryEntry& r, TDiskDateCache& dates) {
     if (caption == "Total Size") return Q(FormatCount(static_cast<double>(r.TotalSize)));
     if (caption == "Total Dirs") return Q(FormatCount(r.TotalDirs));
     if (caption == "Total Files") return Q(FormatCount(r.TotalFiles));
@@ -603,11 +642,13 @@ QString RecordCellText(const QString& caption, const TDirectoryEntry& r) {
     if (caption == "% of parent") return Q(FormatFixed(2, r.PercentOfParent()));
     if (caption == "level") return Q(FormatCount(r.Level));
     if (caption == "Full Path") return Q(r.CalcPath());
-    return {};  // "Date": no date is kept for folders
+    if (caption == "Date") return DateText(dates.Modified(FolderCommandPath(r)));
+    return {};
 }
 
-void DrawRecordCell(QPainter& painter, const QRect& cell, const QString& caption, const TDirectoryEntry& r) {
-    const QString text = RecordCellText(caption, r);
+void DrawRecordCell(QPainter& painter, const QRect& cell, const QString& caption, const TDirectoryEntry& r,
+                    TDiskDateCache& dates) {
+    const QString text = RecordCellText(caption, r, dates);
     if (caption == "Full Path")
         TListViewEx::_DrawTextW_Left(painter, cell, text);
     else
@@ -619,24 +660,26 @@ QString FolderPathText(const QFontMetrics& metrics, const TDirectoryEntry& r) {
     return PadLeftToWidth(metrics, Q(MegabytesText(r.TotalSize)), 60) + "  " + Q(r.FolderName);
 }
 
-QString FolderCellText(const QFontMetrics& metrics, const QString& caption, const TDirectoryEntry& r) {
+QString FolderCellText(const QFontMetrics& metrics, const QString& caption, const TDirectoryEntry& r,
+                       TDiskDateCache& dates) {
     if (caption == "Path") return FolderPathText(metrics, r);
     if (caption == "Bar") return {};
-    return RecordCellText(caption, r);
+    return RecordCellText(caption, r, dates);
 }
 
 // The chart's "Path" is drawn in two pieces, the size in bold and the name.
 QString ChartSizeText(const TDirectoryEntry& r) { return Q(MegabytesText(r.TotalSize)); }
 QString ChartNameText(const TDirectoryEntry& r) { return Q(r.FolderName); }
 
-QString ChartCellText(const QString& caption, const TDirectoryEntry& r) {
+QString ChartCellText(const QString& caption, const TDirectoryEntry& r, TDiskDateCache& dates) {
     if (caption == "Path") return ChartSizeText(r) + "  " + ChartNameText(r);
     if (caption == "Bar") return {};
-    return RecordCellText(caption, r);
+    return RecordCellText(caption, r, dates);
 }
 
-// "Created" shows nothing. The caller holds the model lock.
-QString FileCellText(const QString& caption, const TDiskTreeMapEntry& node) {
+// "Created" is the birth time on disk (the scan keeps none), else the last
+// write where the file system records no birth. The caller holds the model lock.
+QString FileCellText(const QString& caption, const TDiskTreeMapEntry& node, TDiskDateCache& dates) {
     if (caption == "Filename") return Q(node.Name);
     if (caption == "Path") {
         std::string folder = NodeFullPath(node.ParentNodeIdx);
@@ -645,6 +688,7 @@ QString FileCellText(const QString& caption, const TDiskTreeMapEntry& node) {
     }
     if (caption == "Size") return Q(FormatCount(static_cast<double>(node.SizeTotal)));
     if (caption == "Modified") return Q(FormatDateTimeSec(node.DateM));
+    if (caption == "Created") return DateText(dates.Created(NodeFullPath(&node)));
     return {};
 }
 
@@ -660,20 +704,21 @@ const TDirectoryEntry* TFormDirectoryAnalysis::FolderRowAt(int row) {
 QString TFormDirectoryAnalysis::FolderText(int row, int column) {
     std::lock_guard lock(Model().csTreemap);
     const TDirectoryEntry* r = FolderRowAt(row);
-    return r ? FolderCellText(lvDirectoryAnalysis->fontMetrics(), lvDirectoryAnalysis->ColumnCaption(column), *r)
+    return r ? FolderCellText(lvDirectoryAnalysis->fontMetrics(), lvDirectoryAnalysis->ColumnCaption(column), *r,
+                              diskDates_)
              : QString();
 }
 
 QString TFormDirectoryAnalysis::ChartText(int row, int column) {
     std::lock_guard lock(Model().csTreemap);
     const TDirectoryEntry* r = lvDirectoryChartLx->Record(row);
-    return r ? ChartCellText(lvDirectoryChart->ColumnCaption(column), *r) : QString();
+    return r ? ChartCellText(lvDirectoryChart->ColumnCaption(column), *r, diskDates_) : QString();
 }
 
 QString TFormDirectoryAnalysis::FileText(int row, int column) {
     std::lock_guard lock(Model().csTreemap);
     const TDiskTreeMapEntry* node = lvFileAnalysisLx->Record(row);
-    return node ? FileCellText(lvFileAnalysis->ColumnCaption(column), *node) : QString();
+    return node ? FileCellText(lvFileAnalysis->ColumnCaption(column), *node, diskDates_) : QString();
 }
 
 QIcon TFormDirectoryAnalysis::FileIcon(int row, int column) {
@@ -715,7 +760,7 @@ void TFormDirectoryAnalysis::DrawFolderCell(QPainter& painter, const QRect& cell
         painter.fillRect(QRect(cell.left() + 2, cell.top() + 2, width, cell.height() - 4),
                          selected ? kSelectedBar : kNavy);
     } else {
-        DrawRecordCell(painter, cell, caption, r);
+        DrawRecordCell(painter, cell, caption, r, diskDates_);
     }
 }
 
@@ -759,7 +804,7 @@ void TFormDirectoryAnalysis::DrawChartCell(QPainter& painter, const QRect& cell,
         painter.drawPolygon(QPolygon(
             {QPoint(right, top), QPoint(right + 3, top - 3), QPoint(right + 3, bottom - 3), QPoint(right, bottom)}));
     } else {
-        DrawRecordCell(painter, text, caption, r);
+        DrawRecordCell(painter, text, caption, r, diskDates_);
     }
 }
 
@@ -770,7 +815,7 @@ void TFormDirectoryAnalysis::DrawFileCell(QPainter& painter, const QRect& cell, 
     const TDiskTreeMapEntry* node = lvFileAnalysisLx->Record(row);
     if (!node) return;
     const QString caption = lvFileAnalysis->ColumnCaption(column);
-    const QString text = FileCellText(caption, *node);
+    const QString text = FileCellText(caption, *node, diskDates_);
     if (caption == "Filename")
         TListViewEx::_DrawTextW_Left(painter, cell, text, 25, 2);
     else if (caption == "Path")

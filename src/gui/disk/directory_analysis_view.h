@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/widgets/lv_x.h"
+#include "scan/disk_dates.h"
 #include "scan/scan_model.h"
 
 class QCheckBox;
@@ -93,11 +94,19 @@ public:
     // Selects the tree node of a record (and shows its chart).
     void SelectTreeRecord(const TDirectoryEntry* record);
 
+    // A file statistics row double-clicked: the map is asked to zoom to its
+    // node, as a search result does.
+    void lvFileAnalysisDblClick(int row);
+
     // The file statistics list, which the icon fetcher's repaint may target.
     TListViewEx& FileStatisticsList() { return *lvFileAnalysis; }
 
     // For tests only: the pages' components.
     TFormDirectoryAnalysisUi& WidgetsForTest() { return *this; }
+
+signals:
+    // The map should show this file, zoomed to it.
+    void ShowInMapRequested(TDiskTreeMapEntry* node);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +146,8 @@ private:
     ScanModel& Model();
 
     TViewHost& host_;
+    // The dates shown that the scan does not keep, read from the disk.
+    TDiskDateCache diskDates_;
     QObject* treeViewport_ = nullptr;
     TTreeSizeNode* selectedTreeNode_ = nullptr;
     std::int64_t largestSiblingSize_ = -1;

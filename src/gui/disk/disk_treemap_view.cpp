@@ -32,6 +32,7 @@
 #include "platform/mounts.h"
 #include "scan/change_watcher.h"
 #include "scan/scan_model.h"
+#include "scan/snapshot_store.h"
 #include "treemap/treemap_geometry.h"
 
 namespace tandrel {
@@ -112,13 +113,15 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
     CreateContextMenu();
     panelDebug = new TTreemapDebugPanel(*this, page);
 
-    connect(bStartTreemap, &QPushButton::clicked, this, &TFormDiskTreeMap::ScanRequested);
-    connect(edTreemapDirectory, &QLineEdit::returnPressed, this, &TFormDiskTreeMap::ScanRequested);
+    connect(bStartTreemap, &QPushButton::clicked, this, &TFormDiskTreeMap::RequestScan);
+    connect(edTreemapDirectory, &QLineEdit::returnPressed, this, &TFormDiskTreeMap::RequestScan);
     connect(bTreeMap_SelectVolumes, &QPushButton::clicked, this,
             [this] { emit SelectVolumesRequested(bTreeMap_SelectVolumes); });
     connect(bCancelTreemap, &QPushButton::clicked, this, [this] { host_.Model().CancelOperation = true; });
     connect(edTreemapDirectory, &QLineEdit::textChanged, this, &TFormDiskTreeMap::edTreemapDirectoryChange);
     connect(cbIncludeFreeSpace, &QCheckBox::toggled, this, &TFormDiskTreeMap::cbIncludeFreeSpaceClick);
+    connect(cbIncludeFreeSpace, &QCheckBox::clicked, this,
+            [this] { emit SwitchesChanged(cbIncludeFreeSpace->isChecked(), cbMonitorChanges->isChecked()); });
     connect(cbMonitorChanges, &QCheckBox::clicked, this, &TFormDiskTreeMap::cbMonitorChangesClick);
     connect(bGoBack2, &QPushButton::clicked, this, [this] {
         DiskTreeMap_StopZoomAnimation();
@@ -132,10 +135,7 @@ TFormDiskTreeMap::TFormDiskTreeMap(TViewHost& host, QWidget* page, QWidget* head
         navigator_.Forward();
         UpdateHistoryControls();
     });
-    connect(bSelectParent, &QPushButton::clicked, this, [this] {
-        std::lock_guard lock(host_.Model().csTreemap);
-        if (navigator_.SelectParent()) StartZoomAnimation();
-    });
+    connect(bSelectParent, &QPushButton::clicked, this, &TFormDiskTreeMap::SelectParent);
     edTreemapDirectoryChange();
 }
 
@@ -153,6 +153,9 @@ void TFormDiskTreeMap::CreateMap(QWidget* page) {
     painter_->SetShowFiles(true);
     imageDiskTreemap = new TTreemapSurface(page);
     imageDiskTreemap->setObjectName("imageDiskTreemap");
+    imageDiskTreemap->setAccessibleName("Treemap");
+    // Until a first scan run, the grey surface says what to do.
+    imageDiskTreemap->SetHint("Choose a folder and press Scan");
     imageDiskTreemap->SetPainter(painter_);
     scrollbarTreemapH = new QScrollBar(Qt::Horizontal, page);
     scrollbarTreemapH->setObjectName("scrollbarTreemapH");
@@ -262,6 +265,20 @@ const QObject* TFormDiskTreeMap::SelectVolumesButton() const { return bTreeMap_S
 
 void TFormDiskTreeMap::ScanFolder(const std::string& folder) {
     SetFolder(folder);
+    RequestScan();
+}
+
+void TFormDiskTreeMap::RequestScan() {
+    const std::string folder = Folder();
+    if (folder.empty()) {
+        ShowInfo("Choose a folder to scan");
+        return;
+    }
+    const std::string path = ResolveSnapshotPath(host_.Model(), folder);
+    if (!platform::DirectoryExists(path) && !platform::FileExists(path)) {
+        ShowError("Folder not found: " + folder);
+        return;
+    }
     emit ScanRequested();
 }
 
@@ -270,6 +287,7 @@ std::string TFormDiskTreeMap::Folder() const { return Trim(edTreemapDirectory->t
 void TFormDiskTreeMap::TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors) {
     cbIncludeFreeSpace->setChecked(includeFreeSpace);
     cbMonitorChanges->setChecked(monitorChanges);
+    if (watcher) watcher->SetActived(monitorChanges);
     if (painter_->FolderColors() != folderColors) {
         painter_->SetFolderColors(folderColors);
         DiskTreeMap_UpdateScreen();
@@ -327,13 +345,17 @@ void TFormDiskTreeMap::DiskTreeMap_UpdateScreen() {
 void TFormDiskTreeMap::DiskTreeMap_NewScan() {
     DiskTreeMap_ClearSearch();
     ResetView();
+    imageDiskTreemap->SetHint({});
     ShowCaption(false);
     AddToFolderHistory(Folder());
 }
 
 void TFormDiskTreeMap::ShowCaption(bool partialTree) {
-    const std::string folder = AddTrailingBackslash(Folder());
-    panelDiskTreemapCaption->setText(Q(partialTree ? folder + "  (partial: scan cancelled)" : folder));
+    // A folder ends in "/"; a snapshot file is named as it is, in full.
+    const std::string scanned = ResolveSnapshotPath(host_.Model(), Folder());
+    std::string caption = platform::DirectoryExists(scanned) ? AddTrailingBackslash(scanned) : scanned;
+    if (partialTree) caption += "  (partial: scan cancelled)";
+    panelDiskTreemapCaption->setText(Q(caption));
 }
 
 bool TFormDiskTreeMap::ApplyDiskChanges(const std::vector<TDiskChange>& changes) {
@@ -394,17 +416,19 @@ void TFormDiskTreeMap::StartWatcher(const std::string& scanPath) {
     };
     events.OnReady = [this, onThisThread] { onThisThread([this] { emit WatcherReady(); }); };
     watcher = std::make_unique<TFileSystemWatcher>();
-    watcher->SetWatchedDir(scanPath);
+    // A loaded snapshot shows another time than the disk's: nothing to follow.
+    if (platform::DirectoryExists(scanPath)) watcher->SetWatchedDir(scanPath);
     watcher->SetOnChange(std::move(events));
     watcher->SetActived(cbMonitorChanges->isChecked());
 }
 
 void TFormDiskTreeMap::cbMonitorChangesClick() {
-    if (!watcher) return;
-    if (!cbMonitorChanges->isChecked())
-        watcher->SetActived(false);
-    else if (!bStartTreemap->isEnabled())
-        watcher->SetActived(true);
+    // The tree on screen is followed from the tick on; during a run there is
+    // no watcher, and the run makes one as the box says when it ends.
+    if (watcher) watcher->SetActived(cbMonitorChanges->isChecked());
+    if (watcher && watcher->WatchedDir().empty() && cbMonitorChanges->isChecked())
+        host_.SetStatus(nullptr, "A loaded snapshot is not monitored");
+    emit SwitchesChanged(cbIncludeFreeSpace->isChecked(), cbMonitorChanges->isChecked());
 }
 
 void TFormDiskTreeMap::ResetView() {
@@ -444,7 +468,7 @@ void TFormDiskTreeMap::MoveInFolderHistory(int step) {
     }
     lbDiskTreeMapHistory->setCurrentRow(row);
     edTreemapDirectory->setText(lbDiskTreeMapHistory->item(row)->text());
-    emit ScanRequested();
+    RequestScan();
 }
 
 void TFormDiskTreeMap::FolderHistoryBack() { MoveInFolderHistory(-1); }
@@ -456,7 +480,17 @@ void TFormDiskTreeMap::FolderUp() {
     const std::string parent = ParentFolder(folder);
     if (folder.empty() || parent == folder) return;
     SetFolder(parent);
-    emit ScanRequested();
+    RequestScan();
+}
+
+void TFormDiskTreeMap::SelectParent() {
+    std::lock_guard lock(host_.Model().csTreemap);
+    const bool zooming = navigator_.SelectParent();
+    navigator_.CurrentNode = navigator_.SelectedFolder;
+    selectedPath_ = NodeFullPath(navigator_.CurrentNode);
+    DiskTreeMap_UpdateScreen();
+    UpdateHistoryControls();
+    if (zooming) StartZoomAnimation();
 }
 
 void TFormDiskTreeMap::cbIncludeFreeSpaceClick() {
@@ -536,6 +570,7 @@ void TFormDiskTreeMap::BuildTestTree(const std::string& lines) {
     {
         std::lock_guard lock(model.csTreemap);
         ResetView();
+        imageDiskTreemap->SetHint({});
         model.ScanPath.clear();
         model.ResetTreemap("", false);
         model.ResetDirectoryEntries();

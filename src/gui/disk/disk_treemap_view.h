@@ -79,7 +79,8 @@ struct TFormDiskTreeMapUi {
     // the node under the pointer.
     QMenu* popupTreeMap = nullptr;
     QAction *piTreemapCurrentItem = nullptr, *piOpen = nullptr, *piZoomToSelectedFolder = nullptr,
-            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr;
+            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr,
+            *piQuorvelHere = nullptr;
     QMenu* piZoomToChild = nullptr;
 };
 
@@ -99,6 +100,9 @@ public:
     static void SetFolderChooserForTest(std::function<QString(QWidget*, const QString&)> chooser);
     // The folder becomes the field's text and a scan run of it is asked for.
     void ScanFolder(const std::string& folder);
+    // "Scan" or Enter: a scan run of the field's folder or snapshot is asked
+    // for; a name that is nothing on disk is said so instead.
+    void RequestScan();
     std::string Folder() const;
     // "Include Free Space" as a scan run takes it: offered (a mount point) and ticked.
     bool IncludeFreeSpace() const;
@@ -106,8 +110,8 @@ public:
     bool MonitorChanges() const;
     // The field and its buttons while a scan run goes on: no new run, "Cancel" shown.
     void SetRunning(bool running);
-    // "Include Free Space", "Monitor changes (experimental)" and the colour
-    // scheme from the settings panel.
+    // "Include Free Space", "Monitor changes (experimental)" (the watcher
+    // follows at once) and the colour scheme from the settings panel.
     void TakeSettings(bool includeFreeSpace, bool monitorChanges, int folderColors);
     void ShowDebugPanels();
 
@@ -133,6 +137,9 @@ public:
     void FolderHistoryBack();
     void FolderHistoryForward();
     void FolderUp();
+    // "Select parent": the selection moves up one level (a file lets go
+    // first), the map zooming out to it where it is not in view.
+    void SelectParent();
 
     // Developer tools: zoom up from the selected folder, zoom to the node of
     // a path, a sample tree of n MiB files from the lines of text.
@@ -159,8 +166,8 @@ public:
     // when "Monitor changes (experimental)" is ticked.
     void StopWatcher();
     void StartWatcher(const std::string& scanPath);
-    // The box clicked: unticked stops the watcher; ticked starts nothing
-    // before the next run ends.
+    // The box clicked: ticked, the tree on screen is watched from now on;
+    // unticked, the watcher stops.
     void cbMonitorChangesClick();
     TFileSystemWatcher* WatcherForTest() { return watcher.get(); }
 
@@ -175,12 +182,17 @@ public:
     void DiskTreeMap_ClearSearch();
     // Keeps at least half of the result panel inside the map's panel.
     void DiskTreeMap_PlaceSearchPanel();
+    // The result panel's caption: the number of matches, or that there is none.
+    QString SearchResultsCaption() const;
     // The hits in list order (until sorted).
     const std::vector<TDiskTreeMapEntry*>& SearchHits() const { return searchHits_; }
     // The search's text of a row's cell, as the list shows and reads it.
     QString SearchResultText(int row, int column) const;
     // A row of the results chosen: the map zooms to its node.
     void lvSearchResultsDblClick(int row);
+    // The map's page shown, zoomed to the node as a chosen search result is;
+    // false for a node no longer in the tree.
+    bool ShowInMap(TDiskTreeMapEntry* node);
 
     // Prepares the map's context menu for the node at a surface point: that
     // node becomes the current and selected one. False when there is no map.
@@ -213,6 +225,9 @@ signals:
     // Changes were applied to the node tree: the folder records and every
     // view want to follow it.
     void TreeEdited();
+    // "Include Free Space" or "Monitor changes" clicked on the page: the
+    // settings panel's copies follow, so closing the panel keeps them.
+    void SwitchesChanged(bool includeFreeSpace, bool monitorChanges);
     // The watcher watches every folder of the tree (tests wait for it).
     void WatcherReady();
     // One batch of the watcher was applied to the tree, changed or not.

@@ -241,7 +241,23 @@ void TFrameNavTool::PlaceBarKnob() { imageElevationToolSmall->move(barAt_ + QPoi
 
 void TFrameNavTool::BarMouseDown(QPoint pos) {
     if (OnShowPage) OnShowPage();
+    // The "-" at the top and the "+" at the bottom each zoom one step.
+    if (pos.y() < kBarSign || pos.y() >= kBarHeight - kBarSign) {
+        ZoomStep(pos.y() >= kBarHeight - kBarSign);
+        return;
+    }
     if (std::abs(pos.x() - kBarWidth / 2) < 12 && std::abs(pos.y() - kBarHeight / 2) < 12) zoomDown_ = true;
+}
+
+void TFrameNavTool::ZoomStep(bool inward) {
+    if (!HasTree()) return;
+    {
+        std::lock_guard lock(model_.csTreemap);
+        navigator_.ZoomCentre = TZoomCentre::ViewCentre;
+        navigator_.ZoomStep(inward);
+    }
+    if (OnViewMoved) OnViewMoved();
+    if (OnPushState) OnPushState();
 }
 
 void TFrameNavTool::BarMouseMove(QPoint pos) {

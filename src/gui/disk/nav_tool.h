@@ -46,6 +46,8 @@ public:
     static constexpr int kBarHeight = 76;
     static constexpr int kBarKnob = 12;
     static constexpr int kKnobTravel = kBarHeight - kBarKnob;  // 64
+    // The "-" and "+" ends of the zoom bar, each this high.
+    static constexpr int kBarSign = 11;
 
     // The pictures go onto panel, the pad at padAt and the zoom bar at barAt.
     TFrameNavTool(ScanModel& model, TreemapNavigator& navigator, QWidget* panel, QPoint padAt, QPoint barAt);
@@ -80,6 +82,8 @@ public:
     void BarMouseDown(QPoint pos);
     void BarMouseMove(QPoint pos);
     void BarMouseUp();
+    // "+" (inward) or "-": one zoom step about the middle of the view.
+    void ZoomStep(bool inward);
 
 private:
     void NavigationTick();

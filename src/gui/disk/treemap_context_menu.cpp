@@ -59,7 +59,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
     item("piCommandPromptHere", "Open terminal here", [path] {
         if (!ShellCommandPromptHere(path())) ShowError("No terminal program found");
     });
-    item("piQuorvelHere", "Quorvel here", [path] {
+    piQuorvelHere = item("piQuorvelHere", "Quorvel here", [path] {
         if (const std::string message = StartCompanionTool(path()); !message.empty()) ShowInfo(message);
     });
     popupTreeMap->addSeparator();
@@ -106,14 +106,15 @@ bool TFormDiskTreeMap::popupTreeMapPopup(QPoint pos) {
     navigator_.CurrentNode = current;
     selectedPath_ = GetNodeFullPath(model, current);
 
-    piTreemapCurrentItem->setText(
-        QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_ + " ]"));
+    piTreemapCurrentItem->setText(QString::fromStdString(FormatBytes(current->SizeTotal) + ", " + selectedPath_));
     const bool file = platform::FileExists(selectedPath_);
     piOpen->setText(file ? "Open / Execute file" : "Open folder");
     piZoomToFileContainer->setVisible(file);
     piZoomToFile->setVisible(file);
     piZoomToSelectedFolder->setVisible(!file);
     piTreemapHere->setVisible(!file);
+    // Offered only where the companion tool is installed.
+    piQuorvelHere->setVisible(!CompanionToolPath().empty());
     navigator_.SelectNode(current);
     bSelectParent->setEnabled(navigator_.CanSelectParent());
     DiskTreeMap_UpdateScreen();

@@ -52,6 +52,12 @@ bool InsideOf(const TRect& inner, const TRect& outer) {
 
 QRect ToQRect(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
+// White on dark fills, black on light ones (the yellow of the second scheme).
+QRgb CaptionColorOn(QRgb fill) {
+    const int luma = (299 * qRed(fill) + 587 * qGreen(fill) + 114 * qBlue(fill)) / 1000;
+    return luma > 160 ? kBlack : kWhite;
+}
+
 }  // namespace
 
 QRgb TreemapLevelColor(int folderColors, int level) {
@@ -192,7 +198,6 @@ void TTreemapPainter::DrawNode(TDiskTreeMapEntry* node, bool highlight) {
     const bool isFile = IsFileNode(*node);
 
     QRgb fill = box->_BackColor;
-    QRgb textColor = kWhite;  // of a file's caption
     if (isRoot) {
         p.fillRect(image_.rect(), QColor::fromRgb(fill));
         dirty_ = image_.rect();
@@ -207,7 +212,6 @@ void TTreemapPainter::DrawNode(TDiskTreeMapEntry* node, bool highlight) {
                 fill = kSearchResultColor;
             } else {
                 fill = kFileColor;
-                textColor = kBlack;
             }
         }
         // A rectangle of the outline colour with the fill inside it: the
@@ -232,26 +236,32 @@ void TTreemapPainter::DrawNode(TDiskTreeMapEntry* node, bool highlight) {
         r.Left = std::max(r.Left, 0);
         r.Top = std::max(r.Top, 0);
         if (isFile) {
-            if (!DrawFileCaption(*node, r, boxRect, textColor)) return;
+            if (!DrawFileCaption(*node, r, boxRect, CaptionColorOn(fill))) return;
         } else {
-            DrawFolderCaption(*node, r, boxRect);
+            DrawFolderCaption(*node, r, boxRect, CaptionColorOn(fill));
         }
     }
 
     for (TDiskTreeMapEntry* child : node->ChildrenEntries) DrawNode(child, highlight);
 }
 
-void TTreemapPainter::DrawFolderCaption(const TDiskTreeMapEntry& node, TSurfaceRect r, const QRect& box) {
+void TTreemapPainter::DrawFolderCaption(const TDiskTreeMapEntry& node, TSurfaceRect r, const QRect& box,
+                                        QRgb textColor) {
     if (r.Left < r.Right) DrawIcon(&folderIcon_, nullptr, r.Left + 2, r.Top - 1, box);
     r.Left += 20;
     r.Top += 1;
     r.Right -= 2;
     r.Bottom -= 2;
     if (r.Empty()) return;
-    painter_->setPen(QColor::fromRgb(kWhite));
-    text_ = QString::fromStdString(node.Name);
-    text_ += u", ";
-    text_ += QString::fromStdString(FormatBytes(node.SizeTotal));
+    painter_->setPen(QColor::fromRgb(textColor));
+    // The root is named before the walk has named it, and weighs nothing
+    // until its first files are counted.
+    const bool root = node.EntryType == EntryType_Root;
+    text_ = QString::fromStdString(root && node.Name.empty() ? model_.ScanPath : std::string(node.Name));
+    if (!root || node.SizeTotal > 0) {
+        if (!text_.isEmpty()) text_ += u", ";
+        text_ += QString::fromStdString(FormatBytes(node.SizeTotal));
+    }
     DrawTextLine(text_, r);
 }
 

@@ -114,7 +114,7 @@ private:
     };
 
     void DrawNode(TDiskTreeMapEntry* node, bool highlight);
-    void DrawFolderCaption(const TDiskTreeMapEntry& node, TSurfaceRect r, const QRect& box);
+    void DrawFolderCaption(const TDiskTreeMapEntry& node, TSurfaceRect r, const QRect& box, QRgb textColor);
     // False when the icon source failed: the node is not drawn further.
     bool DrawFileCaption(const TDiskTreeMapEntry& node, TSurfaceRect r, const QRect& box, QRgb textColor);
     // The part of a 16 x 16 picture at (x, y) that lies inside box.

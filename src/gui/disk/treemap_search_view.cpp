@@ -34,7 +34,14 @@ namespace tandrel {
 
 namespace {
 
-const QStringList kSearchResultColumns = {"Filename:270:L:0", "Size:70:R:101", "Path:400:L:0"};
+const QStringList kSearchResultColumns = {"Filename:270:L:0", "Size:110:R:101", "Path:400:L:0"};
+// Rows enough to look through before scrolling.
+constexpr int kResultsPanelHeight = 260;
+
+QString MatchCountText(std::size_t hits, const QString& term) {
+    if (hits == 0) return "No match for \"" + term + "\"";
+    return QString::number(hits) + (hits == 1 ? " match" : " matches");
+}
 
 // Folders of files: the folder itself for a folder.
 std::string FolderOfPath(const std::string& path) {
@@ -79,7 +86,9 @@ void TFormDiskTreeMap::CreateSearch(QWidget* page, QHBoxLayout* header, QWidget*
     lvSearchResults->setAccessibleName("Search results");
     lvSearchResults->SetDesignedColumns(kSearchResultColumns);
     lvSearchResults->OnGetText = [this](int row, int column) { return SearchResultText(row, column); };
-    lvSearchResults->OnGetIcon = [this](int row, int) {
+    // The kind of entry, shown once beside its name.
+    lvSearchResults->OnGetIcon = [this](int row, int column) {
+        if (column != 0) return QIcon();
         std::lock_guard lock(host_.Model().csTreemap);
         const TDiskTreeMapEntry* node =
             row >= 0 && row < static_cast<int>(searchHits_.size()) ? searchHits_[row] : nullptr;
@@ -154,7 +163,7 @@ void TFormDiskTreeMap::edSearchTermChange() {
     if (model.DiskTreeMapEntries.Empty()) return;
     if (edSearchTerm->text().size() > 2) {
         timerSearch->start();
-    } else if (!searchHits_.empty()) {
+    } else if (!searchHits_.empty() || panelSearchResults->isVisible()) {
         timerSearch->stop();
         DiskTreeMap_ClearSearch();
         panelSearchResults->hide();
@@ -184,19 +193,18 @@ void TFormDiskTreeMap::timerSearchTimer() {
         lvSearchResults->SetItemsCount(static_cast<int>(searchHits_.size()));
         if (lvSearchResults->SortState().column >= 0) SortSearchResults();
         bShowSearchResults->hide();
-        if (searchHits_.empty()) {
-            panelSearchResults->hide();
-        } else {
-            QWidget* parent = panelSearchResults->parentWidget();
-            const QRect r = panelSearchResults->geometry();
-            if (r.width() < 80 || r.height() < 50 || r.width() + r.left() < 0) {
-                const QScreen* screen = parent->screen();
-                const int half = (screen ? screen->geometry().width() : parent->width()) / 2;
-                panelSearchResults->setGeometry(3, parent->height() - 4 - 120, half, 120);
-            }
-            panelSearchResults->show();
-            panelSearchResults->raise();
+        // No match is said in the panel too, rather than the panel going away.
+        panelSearchResults->SetCaption(MatchCountText(searchHits_.size(), edSearchTerm->text()));
+        QWidget* parent = panelSearchResults->parentWidget();
+        const QRect r = panelSearchResults->geometry();
+        if (r.width() < 80 || r.height() < kResultsPanelHeight / 2 || r.width() + r.left() < 0) {
+            const QScreen* screen = parent->screen();
+            const int half = (screen ? screen->geometry().width() : parent->width()) / 2;
+            const int height = std::min(kResultsPanelHeight, std::max(120, parent->height() / 2));
+            panelSearchResults->setGeometry(3, parent->height() - 4 - height, half, height);
         }
+        panelSearchResults->show();
+        panelSearchResults->raise();
         if (!host_.IsViewPageVisible(TViewPage::TreeMap)) host_.ShowViewPage(TViewPage::TreeMap);
         DiskTreeMap_UpdateScreen();
         labelSearching->hide();
@@ -213,6 +221,7 @@ void TFormDiskTreeMap::DiskTreeMap_ClearSearch() {
     searchHits_.clear();
     lvSearchResults->SetItemsCount(0);
     bShowSearchResults->hide();
+    panelSearchResults->SetCaption("results");
 }
 
 void TFormDiskTreeMap::DropRemovedSearchHits() {
@@ -221,6 +230,7 @@ void TFormDiskTreeMap::DropRemovedSearchHits() {
     if (removed == searchHits_.end()) return;
     searchHits_.erase(removed, searchHits_.end());
     lvSearchResults->SetItemsCount(static_cast<int>(searchHits_.size()));
+    panelSearchResults->SetCaption(MatchCountText(searchHits_.size(), edSearchTerm->text()));
     lvSearchResults->Invalidate();
 }
 
@@ -235,6 +245,8 @@ void TFormDiskTreeMap::DiskTreeMap_PlaceSearchPanel() {
     if (x + w - w / 2 < 0) x = w / 2 - w;
     panelSearchResults->move(x, y);
 }
+
+QString TFormDiskTreeMap::SearchResultsCaption() const { return panelSearchResults->Caption(); }
 
 QString TFormDiskTreeMap::SearchResultText(int row, int column) const {
     std::lock_guard lock(host_.Model().csTreemap);
@@ -278,6 +290,16 @@ TDiskTreeMapEntry* TFormDiskTreeMap::SelectedSearchResult() const {
     return row >= 0 && row < static_cast<int>(searchHits_.size()) ? searchHits_[row] : nullptr;
 }
 
+bool TFormDiskTreeMap::ShowInMap(TDiskTreeMapEntry* node) {
+    std::lock_guard lock(host_.Model().csTreemap);
+    if (!node || !navigator_.HasTree() || IsRemovedNode(node)) return false;
+    if (!host_.IsViewPageVisible(TViewPage::TreeMap)) host_.ShowViewPage(TViewPage::TreeMap);
+    PushState();
+    navigator_.ZoomToNode(node);
+    StartZoomAnimation();
+    return true;
+}
+
 void TFormDiskTreeMap::lvSearchResultsDblClick(int row) {
     {
         std::lock_guard lock(host_.Model().csTreemap);
@@ -285,11 +307,7 @@ void TFormDiskTreeMap::lvSearchResultsDblClick(int row) {
             edSearchTerm->setFocus();
             return;
         }
-        TDiskTreeMapEntry* node = searchHits_[row];
-        if (!navigator_.HasTree() || IsRemovedNode(node)) return;
-        PushState();
-        navigator_.ZoomToNode(node);
-        StartZoomAnimation();
+        if (!ShowInMap(searchHits_[row])) return;
     }
     if (cbCloseOnSelect->isChecked()) {
         panelSearchResults->hide();

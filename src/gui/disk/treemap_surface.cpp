@@ -64,6 +64,17 @@ void TTreemapSurface::paintEvent(QPaintEvent* event) {
     // a resize waits for the new bitmap) shows the background.
     const QRegion rest = QRegion(area).subtracted(imageRect);
     for (const QRect& part : rest) p.fillRect(part, QColor::fromRgb(TTreemapPainter::kBackgroundColor));
+    if (!hint_.isEmpty()) {
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, hint_);
+    }
+}
+
+void TTreemapSurface::SetHint(const QString& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    setAccessibleDescription(hint);
+    update();
 }
 
 void TTreemapSurface::mousePressEvent(QMouseEvent* event) {

@@ -22,6 +22,11 @@ public:
     void SetPainter(TTreemapPainter* painter);
     TTreemapPainter* Painter() const { return painter_; }
 
+    // A line shown in the middle while there is no map ("" for none); also
+    // the surface's accessible description.
+    void SetHint(const QString& hint);
+    const QString& Hint() const { return hint_; }
+
     QSize sizeHint() const override { return QSize(640, 480); }
     QSize minimumSizeHint() const override { return QSize(16, 16); }
 
@@ -58,6 +63,7 @@ private:
     QPointer<TTreemapPainter> painter_;
     QMetaObject::Connection changed_;
     bool pressed_ = false;  // a left press on the surface waits for its release
+    QString hint_;
 };
 
 }  // namespace tandrel

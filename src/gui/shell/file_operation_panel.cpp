@@ -58,6 +58,10 @@ const char kCopyOrMoveText[] =
     "<br>The following files will be <b>copied or moved</b> to the destination folder. \r\n<br>The original "
     "structure will not be retained. Please select the destination folder. ";
 const std::string kCrLf = "\r\n";
+// The caption bar and the panel's margins around a page.
+constexpr int kCaptionAndMargins = 48;
+// The copy, move and delete pages show lists.
+constexpr int kMinimumHeight = 300;
 
 TFileOperationPanel::ConflictAsker& ConflictHook() {
     static TFileOperationPanel::ConflictAsker hook;
@@ -116,7 +120,7 @@ TFileOperationPanel::TFileOperationPanel(TViewHost& host, QWidget* parent)
     CreateDeletePage();
     CreateRenamePage();
     OnCaptionButton = [this] { HidePanel(); };
-    setMinimumHeight(300);
+    setMinimumHeight(kMinimumHeight);
     resize(560, 340);
     hide();
 }
@@ -277,8 +281,18 @@ void TFileOperationPanel::CreateDateTools(QWidget* page) {
 // ---- opening ----
 
 void TFileOperationPanel::ShowInFront() {
-    if (height() < 300) resize(width(), 300);
+    FitPagesHeight(nullptr);
+    if (height() < kMinimumHeight) resize(width(), kMinimumHeight);
     ShowCentred();
+}
+
+void TFileOperationPanel::FitPagesHeight(QWidget* only) {
+    for (int i = 0; i < pcFileOperation->count(); ++i) {
+        QWidget* page = pcFileOperation->widget(i);
+        const bool counts = !only || page == only;
+        page->setSizePolicy(QSizePolicy::Preferred, counts ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    setMinimumHeight(only ? 0 : kMinimumHeight);
 }
 
 void TFileOperationPanel::HidePanel() { hide(); }
@@ -335,7 +349,11 @@ void TFileOperationPanel::RenameFileDialog(const std::string& path) {
     LabelRename2->setText(folder ? "New directory name:" : "New file name:");
     SetCaption("Rename file");
     pcFileOperation->setCurrentWidget(tsRename);
-    ShowInFront();
+    // Three lines and the buttons: the panel takes their height, not the
+    // height of the copy page's lists.
+    FitPagesHeight(tsRename);
+    ShowCentred();
+    resize(width(), tsRename->sizeHint().height() + kCaptionAndMargins);
     edRenameNewFilename->selectAll();
     edRenameNewFilename->setFocus();
 }

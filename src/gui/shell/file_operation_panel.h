@@ -108,6 +108,8 @@ private:
     void CreateDeletePage();
     void CreateRenamePage();
     void ShowInFront();
+    // Only that page's height counts for the panel's (every page's for null).
+    void FitPagesHeight(QWidget* only);
     void SelectHistory(int row);
     void StartJob(platform::TreeOperation operation, std::vector<std::string> items, const std::string& destination);
     void FinishJob(TThreadFileOperation& job);

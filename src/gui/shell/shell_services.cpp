@@ -384,22 +384,48 @@ bool StartTreemapHere(const std::string& folder) {
     return Launch({platform::ExecutablePath(), WithoutTrailingSlashes(Absolute(folder)), "/treemap"});
 }
 
+namespace {
+
+// The companion tool's program from its install place, else from PATH; ""
+// with the reason in whyNot when neither has it.
+std::string LocateCompanionTool(std::string& whyNot) {
+    std::string toolFolder = ExeFolder() + "brenix software/";
+    if (!platform::DirectoryExists(toolFolder)) {
+        toolFolder.clear();
+        const std::string ini = AppSettingsFile("brenix software/quorvel.exe.install.ini");
+        if (!platform::FileExists(ini)) {
+            whyNot = "Quorvel is not installed";
+        } else if (const std::string installed = IniValue(ini, "installation_path"); installed.empty()) {
+            whyNot = "Quorvel is not installed (2)";
+        } else if (!platform::DirectoryExists(installed)) {
+            whyNot = "Quorvel not found";
+        } else {
+            toolFolder = AddTrailingBackslash(installed);
+        }
+    }
+    if (!toolFolder.empty()) {
+        // Programs here have no ".exe"; a copied Windows name is found as well.
+        std::string tool = toolFolder + "quorvel";
+        if (!platform::FileExists(tool)) tool += ".exe";
+        if (platform::FileExists(tool)) return tool;
+        whyNot = "Quorvel not found (2)";
+    }
+    return FindExecutable("quorvel", TerminalSearch::FromEnvironment().folders);
+}
+
+}  // namespace
+
+std::string CompanionToolPath() {
+    std::string whyNot;
+    return LocateCompanionTool(whyNot);
+}
+
 std::string StartCompanionTool(const std::string& path) {
     std::string argument = WithoutTrailingSlashes(Absolute(path));
     if (platform::FileExists(argument)) argument = ParentFolder(argument);
-    std::string toolFolder = ExeFolder() + "brenix software/";
-    if (!platform::DirectoryExists(toolFolder)) {
-        const std::string ini = AppSettingsFile("brenix software/quorvel.exe.install.ini");
-        if (!platform::FileExists(ini)) return "Quorvel is not installed";
-        toolFolder = IniValue(ini, "installation_path");
-        if (toolFolder.empty()) return "Quorvel is not installed (2)";
-        if (!platform::DirectoryExists(toolFolder)) return "Quorvel not found";
-        toolFolder = AddTrailingBackslash(toolFolder);
-    }
-    // Programs here have no ".exe"; a copied Windows name is found as well.
-    std::string tool = toolFolder + "quorvel";
-    if (!platform::FileExists(tool)) tool += ".exe";
-    if (!platform::FileExists(tool)) return "Quorvel not found (2)";
+    std::string whyNot;
+    const std::string tool = LocateCompanionTool(whyNot);
+    if (tool.empty()) return whyNot;
     return Launch({tool, argument}) ? std::string() : "Could not start " + tool;
 }
 

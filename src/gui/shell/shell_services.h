@@ -84,6 +84,9 @@ bool StartTreemapHere(const std::string& folder);
 // "installation_path" of "brenix software/quorvel.exe.install.ini" in the
 // settings folder. Returns "" when it was started, else the message to show.
 std::string StartCompanionTool(const std::string& path);
+// The companion tool's program as StartCompanionTool finds it (its install
+// place, else "quorvel" on PATH); "" when it is not installed.
+std::string CompanionToolPath();
 
 // Tests: every program these services start goes to the hook instead (the
 // arguments, the first being the program, and the working folder), whose
