@@ -87,12 +87,14 @@ TFolderRowLists FilterFolderRows(TSnapshotComparison& comparison, const TCompari
     for (int p = 0; p < count; ++p) {
         const TMergedFolderEntry& row = *comparison.MergedFolders[static_cast<std::size_t>(p)];
         const TFolderRowKind kind = ClassifyFolderRow(row);
+        // The show boxes choose the rows of the mixed list only; each kind's
+        // own tab lists its kind whatever the boxes say.
         const bool shown =
             (kind == TFolderRowKind::Identical && show.identical) || (kind == TFolderRowKind::New && show.added) ||
             (kind == TFolderRowKind::Deleted && show.deleted) || (kind == TFolderRowKind::Updated && show.updated);
-        if (!shown) continue;
+        if (!shown && kind == TFolderRowKind::Identical) continue;
         if (!filter.MatchesEverything() && !MatchesTextFilter(filter, row.Path)) continue;
-        lists.all.push_back(p);
+        if (shown) lists.all.push_back(p);
         if (kind == TFolderRowKind::New) lists.added.push_back(p);
         if (kind == TFolderRowKind::Deleted) lists.deleted.push_back(p);
         if (kind == TFolderRowKind::Updated) lists.updated.push_back(p);
@@ -122,11 +124,14 @@ TFileRowLists FilterFileRowRange(TSnapshotComparison& comparison, const TCompari
     bool pathsSet = false;
     for (int p = begin; p < end; ++p) {
         const TMergedFileEntry& row = *comparison.MergedFiles[static_cast<std::size_t>(p)];
+        // The show boxes choose the rows of the mixed list only; each kind's
+        // own tab lists its kind whatever the boxes say.
         const bool shown =
             (row.Status == MergedFile_Identical && show.identical) || (row.Status == MergedFile_New && show.added) ||
             (row.Status == MergedFile_Deleted && show.deleted) || (row.Status == MergedFile_Moved && show.moved) ||
             (row.Status == MergedFile_Updated && show.updated);
-        if (!shown) continue;
+        if (!shown && (row.Status == MergedFile_Identical || (row.Status == MergedFile_Moved && row.FileLeft)))
+            continue;
         if (!filter.MatchesEverything()) {
             const TDirectoryEntry* left = row.FileLeft ? row.FileLeft->OwnerFolder : nullptr;
             const TDirectoryEntry* right = row.FileRight ? row.FileRight->OwnerFolder : nullptr;
@@ -146,7 +151,7 @@ TFileRowLists FilterFileRowRange(TSnapshotComparison& comparison, const TCompari
                 AppendLowerCase(suffix, row.ReferenceFile->FileName);
             if (!matcher.MatchesSuffix()) continue;
         }
-        lists.all.push_back(p);
+        if (shown) lists.all.push_back(p);
         switch (row.Status) {
             case MergedFile_New:
                 lists.added.push_back(p);

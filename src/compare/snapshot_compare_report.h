@@ -40,7 +40,8 @@ enum class TFolderRowKind { None, Identical, New, Deleted, Updated };
 // A folder on one side only with size 0 is of no kind and never listed.
 TFolderRowKind ClassifyFolderRow(const TMergedFolderEntry& row);
 
-// Positions in the merged folder list.
+// Positions in the merged folder list. The show boxes choose the rows of all
+// only: each kind's own list holds its kind whatever they say.
 struct TFolderRowLists {
     std::vector<int> all, added, deleted, updated;
 };
@@ -54,7 +55,8 @@ struct TFileTotals {
 };
 
 // Positions in the merged file list. A move is listed once in moved (its
-// new-location half) and with both halves in all.
+// new-location half) and with both halves in all. The show boxes choose the
+// rows of all only, as for folders.
 struct TFileRowLists {
     std::vector<int> all, added, deleted, updated, moved;
     TFileTotals addedTotals, deletedTotals, updatedTotals, movedTotals;

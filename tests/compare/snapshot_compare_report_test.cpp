@@ -89,8 +89,20 @@ TEST_F(SnapshotReportTest, ShowSwitchesAndFilterWords) {
     show.added = false;
     show.identical = true;
     TFileRowLists rows = FilterFileRows(c, show, "");
-    EXPECT_TRUE(rows.added.empty());
     EXPECT_EQ((Names{"deleted.bin", "keep.txt", "new.dat", "old.dat", "tmpfile.txt"}), FileNames(rows.all));
+    // The boxes choose the mixed list's rows; each kind's tab keeps its kind.
+    const TFileRowLists every = FilterFileRows(c, TComparisonShow{}, "");
+    EXPECT_FALSE(every.added.empty());
+    EXPECT_EQ(rows.added, every.added);
+    EXPECT_EQ(rows.addedTotals.count, every.addedTotals.count);
+    TComparisonShow none;
+    none.added = none.deleted = none.updated = none.moved = false;
+    rows = FilterFileRows(c, none, "");
+    EXPECT_TRUE(rows.all.empty());
+    for (auto list : {&TFileRowLists::added, &TFileRowLists::deleted, &TFileRowLists::updated, &TFileRowLists::moved})
+        EXPECT_EQ(rows.*list, every.*list);
+    EXPECT_EQ(FilterFolderRows(c, none, "").added, FilterFolderRows(c, TComparisonShow{}, "").added);
+    EXPECT_TRUE(FilterFolderRows(c, none, "").all.empty());
 
     rows = FilterFileRows(c, TComparisonShow{}, "-TMP");
     EXPECT_TRUE(rows.updated.empty());

@@ -157,14 +157,19 @@ TEST_F(SnapshotComparePageTest, EveryListAndTotalsOfAChangedTree) {
     EXPECT_EQ(AccessibleRows(ui().lvOverview)[5], "Files:|6|6|+0|0.00%");
 }
 
-TEST_F(SnapshotComparePageTest, ShowSwitchesAndFilterWordsNarrowEveryList) {
+// The show boxes narrow the mixed list only; the filter words narrow every list.
+TEST_F(SnapshotComparePageTest, ShowSwitchesNarrowTheMixedListAndFilterWordsEveryList) {
     MakePair();
     Run(newer, older);
+    const std::vector<std::string> newFiles = AccessibleRows(ui().lvNewFiles);
+    const std::vector<std::string> newFolders = AccessibleRows(ui().lvNewDirectories);
+    const std::string newTotals = ui().Label_Totals_New->text().toStdString();
+    ASSERT_FALSE(newFiles.empty());
     ui().cbShowNew->setChecked(false);
-    EXPECT_TRUE(AccessibleRows(ui().lvNewFiles).empty());
-    EXPECT_TRUE(AccessibleRows(ui().lvNewDirectories).empty());
+    EXPECT_EQ(AccessibleRows(ui().lvNewFiles), newFiles);
+    EXPECT_EQ(AccessibleRows(ui().lvNewDirectories), newFolders);
     EXPECT_EQ(FirstColumn(ui().lvFiles), (std::vector<std::string>{"a.txt", "keep.txt", "kept.txt", "o", "s2"}));
-    EXPECT_EQ(ui().Label_Totals_New->text().toStdString(), "Total files: 0, total size: 0b");
+    EXPECT_EQ(ui().Label_Totals_New->text().toStdString(), newTotals);
     ui().cbShowNew->setChecked(true);
     ui().cbShowIdentical->setChecked(true);
     EXPECT_EQ(ui().lvFiles->ItemsCount(), 9);
