@@ -351,6 +351,33 @@ TEST_F(DirComparePageTest, ASwapOrAnEditedFolderLeavesNoResultToActOn) {
     EXPECT_TRUE(page().Rows().empty());
 }
 
+// A click on a column header sorts the rows by it, the second click the
+// other way round; the sort holds when a box refills the list.
+TEST_F(DirComparePageTest, ColumnClicksSortTheRows) {
+    dir.WriteFile("L/b.txt", std::string(30, 'b'));
+    dir.WriteFile("L/a.txt", std::string(10, 'a'));
+    dir.WriteFile("L/sub/c.txt", std::string(20, 'c'));
+    dir.MakeFolder("R");
+    Scan(dir.Path("L"), dir.Path("R"));
+    const int name = ui().lvFilesList->ColumnIndexOfCaption("Filename");
+    const int size = ui().lvFilesList->ColumnIndexOfCaption("Size");
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < ui().lvFilesList->ItemsCount(); ++row)
+            shown.push_back(page().CellText(row, name).toStdString());
+        return shown;
+    };
+    ColumnClick(*ui().lvFilesList, size);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "c.txt", "a.txt"}));  // largest first
+    ColumnClick(*ui().lvFilesList, size);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "c.txt", "b.txt"}));
+    ColumnClick(*ui().lvFilesList, name);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    ui().cbShowIdentical->click();
+    ui().cbShowIdentical->click();
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
 TEST_F(DirComparePageTest, RowsAreReadableThroughAccessibility) {
     MakeFixture();
     Scan(left, right);

@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "common/command_line.h"
+#include "common/compare.h"
 #include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/message_routines.h"
@@ -243,6 +244,7 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
                                      bool focused) { DrawCell(painter, cell, row, column, selected, focused); };
     lvFilesList->OnGetIcon = [this](int row, int column) { return RowIcon(row, column); };
     lvFilesList->OnSelectItem = [this](int, bool) { UpdateProcessMode(); };
+    lvFilesList->OnSort = [this] { SortRows(); };
     labelTotals = new QLabel(page);
     named(labelTotals, "labelTotals", "Totals");
 
@@ -560,6 +562,45 @@ void TFormCompareDirectories::UpdateProcessMode() {
     cbProcessMode->setCurrentIndex(many ? 1 : 0);
 }
 
+// ---- sort ----
+
+namespace {
+
+// A column's natural order: names and texts A to Z, sizes and dates largest
+// and newest first; ties go by folder, then name.
+int CompareRows(const QString& caption, const TFileEntryCompare& a, const TFileEntryCompare& b) {
+    int c = 0;
+    if (caption == "Size") {
+        c = CompareInt64Desc(a.Size, b.Size);
+    } else if (caption == "Date") {
+        c = a.DateM > b.DateM ? -1 : (a.DateM < b.DateM ? 1 : 0);
+    } else if (caption == "Status") {
+        c = CompareTextLocale(CompareResultText(a.Status()), CompareResultText(b.Status()));
+    } else if (caption == "Filename") {
+        c = CompareTextLocale(a.FileName, b.FileName);
+    }
+    if (c == 0) c = ComparePaths(a.Path, b.Path);
+    if (c == 0) c = CompareTextLocale(a.FileName, b.FileName);
+    return c;
+}
+
+}  // namespace
+
+void TFormCompareDirectories::SortRows() {
+    lx_.SaveSelectionEx();
+    SortByClickedColumn();
+    lx_.RestoreSelectionEx();
+    lvFilesList->Invalidate();
+}
+
+void TFormCompareDirectories::SortByClickedColumn() {
+    if (lvFilesList->SortState().column < 0) return;
+    lx_.SortByClickedColumn([this](int column, bool inverse, const TFileEntryCompare& a, const TFileEntryCompare& b) {
+        const int c = CompareRows(lvFilesList->ColumnCaption(column), a, b);
+        return inverse ? -c : c;
+    });
+}
+
 // ---- filter ----
 
 void TFormCompareDirectories::Refilter() {
@@ -596,6 +637,7 @@ void TFormCompareDirectories::Refilter() {
         total += entry->Size;
     }
     lx_.UpdateItemsCount();
+    SortByClickedColumn();  // a sort the user chose holds for the new rows too
     lx_.RestoreSelectionEx();
     lvFilesList->Invalidate();
     ++refills_;

@@ -140,6 +140,9 @@ private:
     bool RefusedAsStale() const;
     void ShowEmptyFolders();
     void UpdateProcessMode();
+    // Orders the rows by the clicked column, keeping the selection.
+    void SortRows();
+    void SortByClickedColumn();
 
     TViewHost& host_;
     ScanModel& model_;
