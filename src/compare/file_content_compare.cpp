@@ -56,6 +56,8 @@ TThreadStringList& ProgressText2() {
 }
 
 std::string BlockProgressInMiB(std::int64_t done, std::int64_t size) {
+    // Whole MiB would read "processed 0 Mb of 0 Mb" for a small file.
+    if (size < kMiB) return BlockProgressInBytes(done, size);
     return "processed " + FormatCount(static_cast<double>(done / kMiB)) + " Mb of " +
            FormatCount(static_cast<double>(size / kMiB)) + " Mb";
 }

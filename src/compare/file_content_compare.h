@@ -19,7 +19,8 @@ inline constexpr std::size_t kCompareBlockSize = 4194304;
 // the model's per-file ProgressText.
 TThreadStringList& ProgressText2();
 
-// "processed 12 Mb of 1,024 Mb" (whole MiB) and "processed 12.00MB of 1.00GB".
+// "processed 12 Mb of 1,024 Mb" (whole MiB; a file under 1 MiB as the next)
+// and "processed 12.00MB of 1.00GB".
 std::string BlockProgressInMiB(std::int64_t done, std::int64_t size);
 std::string BlockProgressInBytes(std::int64_t done, std::int64_t size);
 

@@ -165,6 +165,7 @@ TEST_F(FileContentCompareTest, ProgressLineInWholeMiB) {
     EXPECT_EQ("processed 8 Mb of 8 Mb\r\n", ProgressText2().GetText());
 
     EXPECT_EQ("processed 4 Mb of 2,048 Mb", BlockProgressInMiB(4 * 1048576 + 5, 2048LL * 1048576));
+    EXPECT_EQ(BlockProgressInBytes(1000, 5000), BlockProgressInMiB(1000, 5000));  // not "0 Mb of 0 Mb"
     EXPECT_EQ("processed 1.00MB of 2.00GB", BlockProgressInBytes(1048576, 2LL << 30));
 }
 

@@ -454,8 +454,8 @@ void TFormCompareDirectories::EndScan() {
         std::int64_t total = 0;
         for (const auto& entry : entries_) total += entry->Size;
         host_.SetStatus2(nullptr, "Total files: " + FormatCount(static_cast<double>(entries_.size())) +
-                                      " Size: " + FormatBytes(total) + ", " + FormatCount(static_cast<double>(total)) +
-                                      "bytes");
+                                      ", Size: " + FormatBytes(total) + ", " + FormatCount(static_cast<double>(total)) +
+                                      " bytes");
         listed = true;
     }
     listed_.clear();
