@@ -18,10 +18,10 @@
 #include "compare/dir_compare_thread.h"
 #include "compare/file_compare_thread.h"
 #include "compare/file_content_compare.h"
+#include "compare/folder_pair_listing.h"
 #include "compare/snapshot_compare_report.h"
 #include "compare/snapshot_compare_thread.h"
 #include "platform/file_system.h"
-#include "scan/scan_thread_x.h"
 #include "scan/snapshot_store.h"
 
 namespace tandrel::cli {
@@ -124,23 +124,19 @@ struct DirCompareOptions {
 
 // Lists LEFT and compares every listed file with its counterpart under
 // RIGHT, the comparison starting on the files of each folder as soon as the
-// listing has moved on from it.
+// listing has moved on from it; then lists the files only RIGHT has.
 TFileEntryCompareList ListAndCompare(ScanModel& model, const DirCompareOptions& options, bool& listingFailed) {
-    TFileEntryCompareList entries;
     TThreadCompareX job(model, ComparisonCache());
     job.Init({}, options.left, options.right);
     job.OpenFeed();
-    TThreadScanX scan(model);
-    scan.Init(options.left, options.recursive, options.filter, options.exclude, options.minSize, 0, {});
-    scan.OnFilesListed = [&](const TFileTypeList& files, std::size_t from) {
-        std::vector<TFileEntryCompare*> batch;
-        for (std::size_t i = from; i < files.size(); ++i) {
-            entries.push_back(MakeCompareEntry(*files[i]));
-            batch.push_back(entries.back().get());
-        }
-        job.Feed(batch);
-    };
-    scan.KeepFiles = false;
+    TThreadListFolderPair listing(model);
+    TFolderPairFilters filters;
+    filters.recursive = options.recursive;
+    filters.include = options.filter;
+    filters.exclude = options.exclude;
+    filters.minSize = options.minSize;
+    listing.Init(options.left, options.right, filters);
+    listing.OnLeftListed = [&](const std::vector<TFileEntryCompare*>& rows) { job.Feed(rows); };
     // The cache is read on the other core while the listing waits on the
     // file system.
     std::thread cacheLoader([] { ComparisonCache().Load(); });
@@ -148,20 +144,23 @@ TFileEntryCompareList ListAndCompare(ScanModel& model, const DirCompareOptions& 
         model,
         [&] {
             job.Start();
-            scan.Start();
+            listing.Start();
         },
-        scan.threadRunning);
-    scan.WaitFor();
+        listing.threadRunning);
+    listing.WaitFor();
     job.CloseFeed();
     RunShowingProgress(
         model, [] {}, job.threadRunning);
     cacheLoader.join();
     job.WaitFor();
     SaveComparisonCache();
-    listingFailed = scan.Failed();
-    if (listingFailed) std::fprintf(stderr, "%s\n", scan.ErrorText().c_str());
-    // Walk order depends on the file system; the report is in path order.
+    listingFailed = listing.Failed();
+    if (listingFailed) std::fprintf(stderr, "%s\n", listing.ErrorText().c_str());
+    // Walk order depends on the file system; the report is in path order,
+    // the right-only files after the left ones.
+    TFileEntryCompareList entries = std::move(listing.rows);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        if (a->RightOnly != b->RightOnly) return b->RightOnly;
         return a->Path != b->Path ? a->Path < b->Path : a->FileName < b->FileName;
     });
     return entries;
@@ -170,7 +169,7 @@ TFileEntryCompareList ListAndCompare(ScanModel& model, const DirCompareOptions& 
 // Like diff -rq: only the rows that differ, unless every row is asked for;
 // the tab-separated form always has every row.
 int ReportDirComparison(const TFileEntryCompareList& entries, bool tsv, bool all) {
-    int counts[FC_FILE_MISSING + 1] = {};
+    int counts[kCompareResultCount] = {};
     for (const auto& entry : entries) {
         const TFileCompareResult status = entry->Status();
         ++counts[status];
@@ -182,7 +181,7 @@ int ReportDirComparison(const TFileEntryCompareList& entries, bool tsv, bool all
     }
     std::printf("Files: %s", FormatCount(static_cast<double>(entries.size())).c_str());
     for (TFileCompareResult status :
-         {FC_IDENTICAL, FC_LOOSE_COPY, FC_SIZE_DIFFERENT, FC_RIGHT_MISSING, FC_ACCESS_VIOLATION}) {
+         {FC_IDENTICAL, FC_LOOSE_COPY, FC_SIZE_DIFFERENT, FC_RIGHT_MISSING, FC_LEFT_MISSING, FC_ACCESS_VIOLATION}) {
         std::printf(", %s: %s", std::string(CompareResultText(status)).c_str(), FormatCount(counts[status]).c_str());
     }
     const int notCompared = counts[FC_EMPTY] + counts[FC_CANCELLED];

@@ -24,6 +24,8 @@ std::string_view CompareResultText(TFileCompareResult result) {
             return "<unknown>";
         case FC_FILE_MISSING:
             return "<unknown>";
+        case FC_LEFT_MISSING:
+            return "left-file not found";
     }
     return "";
 }

@@ -16,7 +16,10 @@ enum TFileCompareResult : std::uint8_t {
     FC_DELETED = 7,     // the left file was deleted by the view
     FC_CACHE_MISS = 8,  // a cache lookup only; never stored in a row
     FC_FILE_MISSING = 9,
+    FC_LEFT_MISSING = 10,  // a right file with nothing at its place on the left
 };
+// One past the largest value, for a table indexed by verdict.
+inline constexpr int kCompareResultCount = FC_LEFT_MISSING + 1;
 
 // The Status column text: "IDENTICAL", "content differs", ...; empty for
 // FC_EMPTY and FC_CANCELLED (and for a value out of range).

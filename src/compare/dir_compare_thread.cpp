@@ -37,17 +37,34 @@ TFileEntryCompareList MakeCompareEntries(const TFileTypeList& files) {
     return entries;
 }
 
-std::string RightFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
-    std::string left = WithSlash(leftRoot);
-    // Paths come from a scan of the left root, so they start with it; a
-    // foreign path keeps its whole folder rather than losing characters.
-    std::string relative = entry.Path.compare(0, left.size(), left) == 0 ? entry.Path.substr(left.size()) : entry.Path;
+namespace {
+
+// A folder below one root, joined under the other, ending in "/". Paths come
+// from a scan of the first root, so they start with it; a foreign path keeps
+// its whole folder rather than losing characters.
+std::string Rebased(const std::string& folder, const std::string& fromRoot, const std::string& toRoot) {
+    const std::string from = WithSlash(fromRoot);
+    std::string relative = folder.compare(0, from.size(), from) == 0 ? folder.substr(from.size()) : folder;
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    return WithSlash(WithSlash(rightRoot) + relative);
+    return WithSlash(WithSlash(toRoot) + relative);
+}
+
+}  // namespace
+
+std::string RightFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
+    return entry.RightOnly ? WithSlash(entry.Path) : Rebased(entry.Path, leftRoot, rightRoot);
 }
 
 std::string RightFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
     return RightFolderOf(entry, leftRoot, rightRoot) + entry.FileName;
+}
+
+std::string LeftFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
+    return entry.RightOnly ? Rebased(entry.Path, rightRoot, leftRoot) : WithSlash(entry.Path);
+}
+
+std::string LeftFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
+    return LeftFolderOf(entry, leftRoot, rightRoot) + entry.FileName;
 }
 
 TThreadCompareX::TThreadCompareX(ScanModel& model, TCompareCache& cache)
@@ -72,6 +89,7 @@ void TThreadCompareX::Execute() {
         total_ = total;
         ShowProgress(false);
         if (model_.StopRequested()) break;
+        if (entry->RightOnly) continue;  // nothing to compare it with
         entry->SetStatus(FC_EMPTY);
         entry->SetStatus(CompareEntry(*entry, comparer));
     }

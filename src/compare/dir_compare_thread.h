@@ -28,11 +28,15 @@ std::unique_ptr<TFileEntryCompare> MakeCompareEntry(const TFileType& file);
 // Turns a filtered scan's result into comparison entries, in the same order.
 TFileEntryCompareList MakeCompareEntries(const TFileTypeList& files);
 
-// The folder of the right-hand counterpart of a left file: the entry's
-// folder below the left root, joined under the right root, ending in "/".
+// The folder of a row's right-hand file, ending in "/": for a left file its
+// folder below the left root, joined under the right root; for a right-only
+// file its own folder.
 std::string RightFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot);
 // That folder joined with the file's name.
 std::string RightFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot);
+// The same for the left-hand file, which a right-only row names but lacks.
+std::string LeftFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot);
+std::string LeftFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot);
 
 class TThreadCompareX : public TWorkerThread {
 public:
@@ -42,8 +46,8 @@ public:
     ~TThreadCompareX() override;
 
     // The entries are not owned and must outlive the run. Start compares
-    // every entry in order; a cancel stops it, leaving the remaining entries
-    // as they were.
+    // every entry in order (right-only ones keep their status); a cancel
+    // stops it, leaving the remaining entries as they were.
     void Init(std::vector<TFileEntryCompare*> entries, std::string leftRoot, std::string rightRoot);
 
     // Comparing while the list is still being made: after OpenFeed (before

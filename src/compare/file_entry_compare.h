@@ -1,5 +1,5 @@
 #pragma once
-// One left file of the directory comparison.
+// One file of the directory comparison: a left file, or a right-only one.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@ public:
         CompareStatus.store(other.CompareStatus.load(std::memory_order_relaxed), std::memory_order_relaxed);
         DateM = other.DateM;
         SymbolicLink = other.SymbolicLink;
+        RightOnly = other.RightOnly;
         Checksum = other.Checksum;
         Processed = other.Processed;
         DuplicateGroupId = other.DuplicateGroupId;
@@ -28,13 +29,18 @@ public:
     }
 
     std::string FileName;
-    std::string Path;  // full folder path under the left root, ending in "/"
+    // Full folder path, ending in "/": under the left root, or under the
+    // right root for a right-only file.
+    std::string Path;
     std::int64_t Size = 0;
     // Written by the comparison worker while the view repaints: one byte,
     // atomic, so the view sees either the old or the new status.
     std::atomic<TFileCompareResult> CompareStatus{FC_EMPTY};
     TDateTime DateM = 0;
     bool SymbolicLink = false;  // a symbolic link, listed with its own size and time
+    // Listed under the right root with nothing at its place on the left: it
+    // has no pair to compare, and is never deleted or touched.
+    bool RightOnly = false;
     std::string Checksum;      // used by the duplicate finder only
     bool Processed = false;    // used by the duplicate finder only
     int DuplicateGroupId = 0;  // used by the duplicate finder only

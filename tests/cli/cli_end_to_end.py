@@ -4,6 +4,7 @@ must equal what this script computes from the files itself."""
 import filecmp
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -178,8 +179,12 @@ class CompareEndToEnd(unittest.TestCase):
         return done, statuses, lines[-1]
 
     def expected(self, keep=lambda path: True):
-        return {p: expected_dir_status(p, os.path.join(self.right, os.path.relpath(p, self.left)))
+        want = {p: expected_dir_status(p, os.path.join(self.right, os.path.relpath(p, self.left)))
                 for p in all_files(self.left) if keep(p)}
+        for p in all_files(self.right):
+            if keep(p) and not os.path.lexists(os.path.join(self.left, os.path.relpath(p, self.right))):
+                want[p] = "left-file not found"
+        return want
 
     def test_compare_dirs_prints_only_differences_unless_all(self):
         done, statuses, totals = self.dir_report()
@@ -193,7 +198,8 @@ class CompareEndToEnd(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         want = self.expected()
         self.assertEqual(statuses, want)
-        self.assertEqual(set(want.values()), {"IDENTICAL", "content differs", "size is different", "right-file not found"})
+        self.assertEqual(set(want.values()), {"IDENTICAL", "content differs", "size is different", "right-file not found",
+                                              "left-file not found"})
         self.assertIn(f"IDENTICAL: {list(want.values()).count('IDENTICAL')},", totals)
 
         # The second run answers from the cache; a file rewritten with other
@@ -211,7 +217,35 @@ class CompareEndToEnd(unittest.TestCase):
         self.assertEqual(statuses, self.expected(lambda p: p.endswith(".txt") and not os.path.basename(p).startswith("f1")
                                                  and os.path.getsize(p) >= 100))
         _, statuses, _ = self.dir_report("--all", "--no-subdirs")
-        self.assertEqual(statuses, self.expected(lambda p: os.path.dirname(p) == self.left))
+        self.assertEqual(statuses, self.expected(lambda p: os.path.dirname(p) in (self.left, self.right)))
+
+    def test_compare_dirs_reports_what_diff_finds_on_one_side_only(self):
+        write(os.path.join(self.right, "rightonlydir", "g.txt"), b"g")
+        write(os.path.join(self.left, "clash"), b"c")
+        write(os.path.join(self.right, "clash", "inside.txt"), b"i")
+        diff = subprocess.run(["diff", "-rq", self.left, self.right], capture_output=True, text=True)
+        only = {self.left: set(), self.right: set()}
+
+        def add(path):
+            root = self.left if path.startswith(self.left + os.sep) else self.right
+            only[root].update(all_files(path) if os.path.isdir(path) else [path])
+
+        for line in diff.stdout.splitlines():
+            if m := re.fullmatch(r"Only in (.*): (.*)", line):
+                add(os.path.join(m.group(1), m.group(2)))
+            elif m := re.fullmatch(r"File (.*) is a (.*) while file (.*) is a (.*)", line):
+                add(m.group(1))
+                add(m.group(3))
+        self.assertIn(os.path.join(self.right, "clash", "inside.txt"), only[self.right])
+        done, statuses, totals = self.dir_report()
+        self.assertEqual(done.returncode, 1, done.stderr)
+        by_status = lambda status: {p for p, s in statuses.items() if s == status}  # noqa: E731
+        self.assertEqual(by_status("right-file not found"), only[self.left])
+        self.assertEqual(by_status("left-file not found"), only[self.right])
+        self.assertIn(f"left-file not found: {len(only[self.right])},", totals)
+        # The right-only rows come after the left ones.
+        paths = [line.split("\t", 1)[1] for line in done.stdout.splitlines()[:-1]]
+        self.assertEqual(paths, sorted(paths, key=lambda p: p.startswith(self.right + os.sep)))
 
     def test_compare_dirs_identical_copy_and_errors(self):
         shutil.rmtree(self.right)

@@ -22,6 +22,7 @@ TEST(CompareResultText, FixedTextsOfEveryValue) {
         {FC_DELETED, "<deleted>"},
         {FC_CACHE_MISS, "<unknown>"},
         {FC_FILE_MISSING, "<unknown>"},
+        {FC_LEFT_MISSING, "left-file not found"},
         {static_cast<TFileCompareResult>(200), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, CompareResultText(c.result)) << int(c.result);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "compare/file_content_compare.h"
+#include "compare/folder_pair_listing.h"
 #include "platform/file_system.h"
 #include "scan/scan_thread_x.h"
 #include "support/temp_dir.h"
@@ -136,6 +139,69 @@ TEST_F(DirCompareThreadTest, ComparesWhileTheListingGoesOn) {
     for (const auto& e : entries) EXPECT_NE(FC_EMPTY, e->Status()) << e->FileName;
 }
 
+TEST_F(DirCompareThreadTest, TheListingAddsTheRightOnlyFilesAfterTheLeftOnes) {
+    const std::string kilobytes(2048, 'r');
+    dir.WriteFile("right/rightonly.txt", kilobytes);
+    dir.WriteFile("right/rightonlydir/g.txt", kilobytes);
+    // A folder where the left has a file.
+    ASSERT_TRUE(platform::DeleteFile(dir.Path("right/sizes.txt")));
+    dir.WriteFile("right/sizes.txt/inside.txt", kilobytes);
+    // Not right-only: the left twin is there, only left out by the filter,
+    // or a link whose target is missing.
+    dir.WriteFile("left/small.txt", "s");
+    dir.WriteFile("right/small.txt", std::string(2048, 's'));
+    ASSERT_EQ(0, symlink("nowhere", dir.Path("left/dangling").c_str()));
+    dir.WriteFile("right/dangling", std::string(2048, 'd'));
+
+    TThreadListFolderPair listing(model);
+    listing.Init(dir.Path("left/"), dir.Path("right/"),
+                 {.recursive = true, .include = "", .exclude = "", .minSize = 1024});
+    std::size_t handed = 0;
+    listing.OnLeftListed = [&](const std::vector<TFileEntryCompare*>& rows) { handed += rows.size(); };
+    listing.Start();
+    listing.WaitFor();
+    ASSERT_FALSE(listing.Failed()) << listing.ErrorText();
+    ASSERT_EQ(handed, listing.leftCount);
+    std::set<std::string> rightOnly;
+    for (std::size_t i = 0; i < listing.rows.size(); ++i) {
+        const TFileEntryCompare& row = *listing.rows[i];
+        EXPECT_EQ(i >= listing.leftCount, row.RightOnly) << row.FileName;
+        if (!row.RightOnly) continue;
+        EXPECT_EQ(FC_LEFT_MISSING, row.Status());
+        rightOnly.insert(row.Path + row.FileName);
+    }
+    // The minimum size drops small.txt and dangling on the left, yet the
+    // bigger right twins are not right-only.
+    EXPECT_EQ((std::set<std::string>{dir.Path("right/rightonly.txt"), dir.Path("right/rightonlydir/g.txt"),
+                                     dir.Path("right/sizes.txt/inside.txt")}),
+              rightOnly);
+
+    // The comparison leaves them alone; both sides' names are at hand.
+    std::vector<TFileEntryCompare*> all;
+    for (auto& row : listing.rows) all.push_back(row.get());
+    TThreadCompareX thread(model, cache);
+    thread.Init(all, dir.Path("left/"), dir.Path("right/"));
+    thread.Start();
+    thread.WaitFor();
+    const auto found = std::find_if(listing.rows.begin(), listing.rows.end(),
+                                    [](const auto& row) { return row->FileName == "g.txt"; });
+    ASSERT_NE(listing.rows.end(), found);
+    const TFileEntryCompare& g = **found;
+    EXPECT_EQ(FC_LEFT_MISSING, g.Status());
+    EXPECT_EQ(dir.Path("right/rightonlydir/g.txt"), RightFileOf(g, dir.Path("left/"), dir.Path("right/")));
+    EXPECT_EQ(dir.Path("left/rightonlydir/g.txt"), LeftFileOf(g, dir.Path("left/"), dir.Path("right/")));
+}
+
+TEST_F(DirCompareThreadTest, ACancelledListingSkipsTheRightSide) {
+    dir.WriteFile("right/rightonly.txt", "r");
+    model.CancelOperation = true;
+    TThreadListFolderPair listing(model);
+    listing.Init(dir.Path("left/"), dir.Path("right/"), {});
+    listing.Start();
+    listing.WaitFor();
+    for (const auto& row : listing.rows) EXPECT_FALSE(row->RightOnly) << row->FileName;
+}
+
 // Links are compared as diff -r and cmp compare them, by the files they point
 // to; a link whose target is missing stands for its target text (diff -rq
 // only reports those as errors).
@@ -176,13 +242,13 @@ TEST_F(DirCompareLinksTest, LinksAreComparedByWhatTheyPointTo) {
         const char* file;
         TFileCompareResult want;
     } cases[] = {
-        {"same", FC_IDENTICAL},                 // diff -rq: nothing
-        {"other-target", FC_LOOSE_COPY},        // diff -rq: differ
-        {"other-size", FC_SIZE_DIFFERENT},      // diff -rq: differ
-        {"link-vs-file", FC_IDENTICAL},         // diff -rq: nothing
-        {"file-vs-link", FC_IDENTICAL},         // diff -rq: nothing
-        {"dangling-same", FC_IDENTICAL},        // the same target text
-        {"dangling-other", FC_LOOSE_COPY},      // texts of one length
+        {"same", FC_IDENTICAL},             // diff -rq: nothing
+        {"other-target", FC_LOOSE_COPY},    // diff -rq: differ
+        {"other-size", FC_SIZE_DIFFERENT},  // diff -rq: differ
+        {"link-vs-file", FC_IDENTICAL},     // diff -rq: nothing
+        {"file-vs-link", FC_IDENTICAL},     // diff -rq: nothing
+        {"dangling-same", FC_IDENTICAL},    // the same target text
+        {"dangling-other", FC_LOOSE_COPY},  // texts of one length
         {"dangling-longer", FC_SIZE_DIFFERENT},
         {"dangling-vs-file", FC_SIZE_DIFFERENT},
         {"file-vs-dangling", FC_SIZE_DIFFERENT},

@@ -51,19 +51,18 @@ TEST(CompareStatusRules, ColoursAndTheOtherBoxCoverEveryStatus) {
         {FC_CANCELLED, blue, "other"},
         {FC_DELETED, blue, "other"},
         {FC_FILE_MISSING, blue, "other"},
+        {FC_LEFT_MISSING, QColor(255, 242, 204), "right"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareStatusColor(c.status), c.colour) << int(c.status);
-        // Every combination of the five boxes: the row is shown exactly when
+        // Every combination of the six boxes: the row is shown exactly when
         // its own box is on, so no status is hidden by all of them.
-        for (int mask = 0; mask < 32; ++mask) {
-            TCompareStatusBoxes boxes{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0,
-                                      (mask & 16) != 0};
-            const std::map<std::string, bool> on = {{"identical", boxes.identical},
-                                                    {"left", boxes.leftOnly},
-                                                    {"size", boxes.differentSize},
-                                                    {"loose", boxes.looseCopy},
-                                                    {"other", boxes.other}};
+        for (int mask = 0; mask < 64; ++mask) {
+            TCompareStatusBoxes boxes{(mask & 1) != 0, (mask & 2) != 0,  (mask & 4) != 0,
+                                      (mask & 8) != 0, (mask & 16) != 0, (mask & 32) != 0};
+            const std::map<std::string, bool> on = {{"identical", boxes.identical}, {"left", boxes.leftOnly},
+                                                    {"size", boxes.differentSize},  {"loose", boxes.looseCopy},
+                                                    {"right", boxes.rightOnly},     {"other", boxes.other}};
             EXPECT_EQ(StatusShown(c.status, boxes), on.at(c.box)) << int(c.status) << " mask " << mask;
         }
     }
@@ -117,7 +116,8 @@ protected:
     }
 
     // left/right pairs: identical, loose copy, other size, left only,
-    // unreadable on the right, and an identical pair in a subfolder.
+    // unreadable on the right, an identical pair in a subfolder, and two
+    // right-only files, one in a folder the left lacks.
     void MakeFixture() {
         dir.WriteFile("L/same.txt", "hello");
         dir.WriteFile("R/same.txt", "hello");
@@ -130,6 +130,8 @@ protected:
         dir.WriteFile("R/locked.txt", "qqq");
         dir.WriteFile("L/sub/deep.txt", "deep");
         dir.WriteFile("R/sub/deep.txt", "deep");
+        dir.WriteFile("R/rightonly.txt", "right");
+        dir.WriteFile("R/rightonlydir/g.txt", "g");
         left = dir.Path("L");
         right = dir.Path("R");
         platform::test_hooks::DenyAccessBelow(dir.Path("R/locked.txt"));
@@ -146,8 +148,9 @@ TEST_F(DirComparePageTest, EveryStatusAppearsAndTheBoxesFilterIt) {
     MakeFixture();
     Scan(left, right);
     EXPECT_EQ(ui().edLeftCompareDirectory->text().toStdString(), left + "/");
-    EXPECT_EQ(page().Entries().size(), 6u);
+    EXPECT_EQ(page().Entries().size(), 8u);
     EXPECT_EQ(StatusByName().at("same.txt"), "");
+    EXPECT_EQ(StatusByName().at("g.txt"), "left-file not found");  // known from the listing
     EXPECT_TRUE(ui().bDeleteFromDisk->isHidden());
     Compare();
     EXPECT_FALSE(ui().bDeleteFromDisk->isHidden());
@@ -156,19 +159,31 @@ TEST_F(DirComparePageTest, EveryStatusAppearsAndTheBoxesFilterIt) {
                                                                   {"size.txt", "size is different"},
                                                                   {"leftonly.txt", "right-file not found"},
                                                                   {"locked.txt", "cannot be read"},
-                                                                  {"deep.txt", "IDENTICAL"}}));
+                                                                  {"deep.txt", "IDENTICAL"},
+                                                                  {"rightonly.txt", "left-file not found"},
+                                                                  {"g.txt", "left-file not found"}}));
+    // The right-only rows come last, under the right folder, with a total of their own.
+    ASSERT_EQ(page().Rows().size(), 8u);
+    EXPECT_EQ(page().Rows().back()->Path, right + "/rightonlydir/");
+    EXPECT_NE(ui().labelTotals->text().indexOf("Total files: 6, Size: 23b, 23 bytes; Right-only files: 2, Size: 6b"),
+              -1)
+        << ui().labelTotals->text().toStdString();
+    ui().cbShowRightOnly->setChecked(false);
+    EXPECT_EQ(StatusByName().count("g.txt"), 0u);
+    EXPECT_EQ(ui().labelTotals->text().indexOf("Right-only"), -1);
+    ui().cbShowRightOnly->setChecked(true);
     // Unreadable rows belong to "Other": they go with it and come back with it.
     ui().cbOther->setChecked(false);
     EXPECT_EQ(StatusByName().count("locked.txt"), 0u);
     ui().cbShowIdentical->setChecked(false);
-    EXPECT_EQ(StatusByName().size(), 3u);
+    EXPECT_EQ(StatusByName().size(), 5u);
     ui().cbOther->setChecked(true);
     ui().cbShowIdentical->setChecked(true);
-    EXPECT_EQ(StatusByName().size(), 6u);
+    EXPECT_EQ(StatusByName().size(), 8u);
     // Words: "-" excludes; path and name are both searched.
     ui().edFilter->setText("-sub");
     EXPECT_EQ(StatusByName().count("deep.txt"), 0u);
-    EXPECT_EQ(StatusByName().size(), 5u);
+    EXPECT_EQ(StatusByName().size(), 7u);
     ui().edFilter->setText("loose");
     EXPECT_EQ(StatusByName().size(), 1u);
     EXPECT_NE(ui().labelTotals->text().indexOf("Total files: 1, Size: 5b, 5 bytes"), -1);
@@ -183,18 +198,22 @@ TEST_F(DirComparePageTest, CompareTakesOnlyOpenRowsAndTheSelectionAndResetRepeat
     lv->SetSelectedRows({0, 1});
     Compare();
     int compared = 0;
-    for (const auto& entry : page().Entries()) compared += entry->Status() != FC_EMPTY;
+    for (const auto& entry : page().Entries()) compared += !entry->RightOnly && entry->Status() != FC_EMPTY;
     EXPECT_EQ(compared, 2);
     lv->SetSelectedRows({});
     Compare();
     for (const auto& entry : page().Entries()) EXPECT_NE(entry->Status(), FC_EMPTY) << entry->FileName;
     // Reset failed: all but identical go back to not compared (locked.txt is
-    // readable in this test, so identical too).
+    // readable in this test, so identical too); right-only rows have no pair
+    // to compare again.
     page().ResetFailed();
     for (const auto& entry : page().Entries()) {
         const bool identical =
             entry->FileName == "same.txt" || entry->FileName == "deep.txt" || entry->FileName == "locked.txt";
-        EXPECT_EQ(entry->Status() == FC_EMPTY, !identical) << entry->FileName;
+        EXPECT_EQ(entry->Status() == FC_EMPTY, !identical && !entry->RightOnly) << entry->FileName;
+        if (entry->RightOnly) {
+            EXPECT_EQ(entry->Status(), FC_LEFT_MISSING);
+        }
     }
     // Reset selected: only those rows.
     Compare();
@@ -213,6 +232,7 @@ TEST_F(DirComparePageTest, DeleteIdenticalKeepsFilesWhoseRightCopyWentOrChanged)
     dir.WriteFile("R/c/changed.txt", "same");
     dir.WriteFile("L/d/differs.txt", "one");
     dir.WriteFile("R/d/differs.txt", "two");
+    dir.WriteFile("R/a/rightonly.txt", "same");  // its row names a right file: never deleted
     Scan(dir.Path("L"), dir.Path("R"));
     Compare();
     // After the comparison the right side moves on.
@@ -232,6 +252,7 @@ TEST_F(DirComparePageTest, DeleteIdenticalKeepsFilesWhoseRightCopyWentOrChanged)
     EXPECT_TRUE(platform::FileExists(dir.Path("L/c/changed.txt")));
     EXPECT_TRUE(platform::FileExists(dir.Path("L/d/differs.txt")));
     EXPECT_TRUE(platform::FileExists(dir.Path("R/a/keep1.txt")));
+    EXPECT_TRUE(platform::FileExists(dir.Path("R/a/rightonly.txt")));
     const auto statuses = StatusByName();
     EXPECT_EQ(statuses.at("keep1.txt"), "<deleted>");
     EXPECT_EQ(statuses.at("gone.txt"), "right-file not found");
@@ -386,7 +407,7 @@ TEST_F(DirComparePageTest, RowsAreReadableThroughAccessibility) {
     ASSERT_NE(list, nullptr);
     QAccessibleTableInterface* table = list->tableInterface();
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->rowCount(), 6);
+    ASSERT_EQ(table->rowCount(), 8);
     TListViewEx* lv = ui().lvFilesList;
     const int statusColumn = lv->ColumnIndexOfCaption("Status");
     const int nameColumn = lv->ColumnIndexOfCaption("Filename");

@@ -83,6 +83,7 @@ class CompareStartModes(unittest.TestCase):
             "loose.txt": "content differs",
             "only-left.txt": "right-file not found",
             "bigger.bin": "size is different",
+            "only-right.txt": "left-file not found",
         }
         for shot, command in [("compare-directories.png", [left, right]),
                               ("compare-directories-comparetrees.png", ["comparetrees", left, right])]:
@@ -92,6 +93,7 @@ class CompareStartModes(unittest.TestCase):
                 rows = {row[0]: row for row in lists["files"]["rows"]}
                 self.assertEqual({name: row[4] for name, row in rows.items()}, want)
                 self.assertEqual(rows["bigger.bin"][1:3], ["5", os.path.join(left, "sub") + "/"])
+                self.assertEqual(rows["only-right.txt"][1:3], ["1", right + "/"])
                 self.assertFalse(lists["back"], "the page is the whole window: no way back")
 
     def test_snapshot_and_folder_compare_at_once(self):

@@ -33,6 +33,7 @@
 #include "compare/compare_cache.h"
 #include "compare/emptied_folders.h"
 #include "compare/file_content_compare.h"
+#include "compare/folder_pair_listing.h"
 #include "fileops/item_deleter.h"
 #include "gui/shell/file_operation_panel.h"
 #include "gui/shell/settings_binding.h"
@@ -44,7 +45,6 @@
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
-#include "scan/scan_thread_x.h"
 
 namespace tandrel {
 
@@ -110,6 +110,8 @@ QColor CompareStatusColor(TFileCompareResult status) {
             return QColor(255, 170, 170);
         case FC_RIGHT_MISSING:
             return QColor(221, 255, 221);
+        case FC_LEFT_MISSING:
+            return QColor(255, 242, 204);
         default:
             return QColor(221, 221, 255);
     }
@@ -121,6 +123,8 @@ bool StatusShown(TFileCompareResult status, const TCompareStatusBoxes& boxes) {
             return boxes.identical;
         case FC_RIGHT_MISSING:
             return boxes.leftOnly;
+        case FC_LEFT_MISSING:
+            return boxes.rightOnly;
         case FC_SIZE_DIFFERENT:
             return boxes.differentSize;
         case FC_LOOSE_COPY:
@@ -228,6 +232,7 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     box(cbShowLeftOnly, "cbShowLeftOnly", "Left-only");
     box(cbDifferentSize, "cbDifferentSize", "Different size");
     box(cbLooseCopy, "cbLooseCopy", "Different content");
+    box(cbShowRightOnly, "cbShowRightOnly", "Right-only");
     box(cbOther, "cbOther", "Other");
     cbOther->setToolTip("Not compared yet, cancelled, deleted, and files that could not be read");
     edFilter = new QLineEdit(page);
@@ -370,7 +375,7 @@ QIcon TFormCompareDirectories::RowIcon(int row, int column) {
     const TFileEntryCompare* entry = lx_.Record(row);
     if (!entry) return {};
     host_.SetLastActiveLV(lvFilesList);
-    return icons->GetIconForFile(LeftFileOf(*entry));
+    return icons->GetIconForFile(entry->Path + entry->FileName);  // the listed file, on either side
 }
 
 // ---- scan ----
@@ -422,48 +427,38 @@ void TFormCompareDirectories::btnScanSourceClick() {
     flagScanSubdirectories = cb_subdirs_directorycompare->isChecked();
 
     lx_.Clear();
-    // The last run's rows are freed on the worker, not here.
-    auto previous = std::make_shared<TFileEntryCompareList>(std::move(entries_));
-    entries_.clear();
-    listed_.clear();
+    lx_.UpdateItemsCount();
+    lvFilesList->Invalidate();
+    labelTotals->clear();
     SetWorking(true);
     bDeleteFromDisk->hide();
     if (!HasSwitch("debug")) btnChangeFileDates->hide();
     cpanelEmptyFolders->hide();
     host_.SetStatus(nullptr, "Building files list");
-    const std::int64_t minSize = MinSizeBytes();
-    auto job = std::make_unique<TThreadScanX>(model_);
-    job->Init(scannedDirectoryLEFT, flagScanSubdirectories, S(edCompareFilter->text()),
-              S(edCompareFilter_Exclude->text()), minSize, 0,
-              [this](const std::string& dir) { model_.ProgressText.SetText(dir); });
-    // The rows are made on the worker as the folders are listed: the window
-    // only takes them over at the end.
-    job->OnFilesListed = [this, previous](const TFileTypeList& files, std::size_t from) {
-        previous->clear();
-        for (std::size_t i = from; i < files.size(); ++i) listed_.push_back(MakeCompareEntry(*files[i]));
-    };
-    job->KeepFiles = false;
+    TFolderPairFilters filters;
+    filters.recursive = flagScanSubdirectories;
+    filters.include = S(edCompareFilter->text());
+    filters.exclude = S(edCompareFilter_Exclude->text());
+    filters.minSize = MinSizeBytes();
+    auto job = std::make_unique<TThreadListFolderPair>(model_);
+    job->Init(scannedDirectoryLEFT, scannedDirectoryRIGHT, filters);
+    job->discard = std::move(entries_);  // a million rows are freed on the worker, not here
+    entries_.clear();
     model_.ProgressText.SetText("Working...");
-    runner_.Run(std::move(job), {.pause = true}, {.done = [this](TThreadScanX&) { EndScan(); }});
+    runner_.Run(std::move(job), {.pause = true}, {.done = [this](TThreadListFolderPair& ended) { EndScan(ended); }});
 }
 
-void TFormCompareDirectories::EndScan() {
-    bool listed = false;
-    if (!model_.CancelOperation.load()) {
-        entries_ = std::move(listed_);
-        std::int64_t total = 0;
-        for (const auto& entry : entries_) total += entry->Size;
-        host_.SetStatus2(nullptr, "Total files: " + FormatCount(static_cast<double>(entries_.size())) +
-                                      ", Size: " + FormatBytes(total) + ", " + FormatCount(static_cast<double>(total)) +
-                                      " bytes");
-        listed = true;
-    }
-    listed_.clear();
+void TFormCompareDirectories::EndScan(TThreadListFolderPair& job) {
+    const bool listed = !model_.CancelOperation.load();
+    if (listed) entries_ = std::move(job.rows);
+    // Every row, whatever the boxes say: Compare takes the rows on display.
     lx_.LvItems.clear();
     for (const auto& entry : entries_) lx_.LvItems.push_back(entry.get());
     lx_.UpdateItemsCount();
+    SortByClickedColumn();
     lvFilesList->Invalidate();
     ++refills_;
+    ShowTotals();
     SetWorking(false);
     host_.SetStatus(nullptr, "Ready");
     const bool thenCompare = compareAfterScan_ && listed;
@@ -611,10 +606,10 @@ void TFormCompareDirectories::Refilter() {
     boxes.leftOnly = cbShowLeftOnly->isChecked();
     boxes.differentSize = cbDifferentSize->isChecked();
     boxes.looseCopy = cbLooseCopy->isChecked();
+    boxes.rightOnly = cbShowRightOnly->isChecked();
     boxes.other = cbOther->isChecked();
     lx_.SaveSelectionEx();
     lx_.Clear();
-    std::int64_t total = 0;
     // The rows of one folder come together: its path is lowered and searched
     // once.
     PrefixedTextFilter matcher(words);
@@ -634,16 +629,28 @@ void TFormCompareDirectories::Refilter() {
             if (!matcher.MatchesSuffix()) continue;
         }
         lx_.LvItems.push_back(entry.get());
-        total += entry->Size;
     }
     lx_.UpdateItemsCount();
     SortByClickedColumn();  // a sort the user chose holds for the new rows too
     lx_.RestoreSelectionEx();
     lvFilesList->Invalidate();
     ++refills_;
-    const std::string totals = "Total files: " + FormatCount(static_cast<double>(lx_.Count())) +
-                               ", Size: " + FormatBytes(total) + ", " + FormatCount(static_cast<double>(total)) +
-                               " bytes";
+    ShowTotals();
+}
+
+void TFormCompareDirectories::ShowTotals() {
+    std::int64_t leftFiles = 0, leftBytes = 0, rightOnlyFiles = 0, rightOnlyBytes = 0;
+    for (const TFileEntryCompare* entry : lx_.LvItems) {
+        (entry->RightOnly ? rightOnlyFiles : leftFiles) += 1;
+        (entry->RightOnly ? rightOnlyBytes : leftBytes) += entry->Size;
+    }
+    std::string totals = "Total files: " + FormatCount(static_cast<double>(leftFiles)) +
+                         ", Size: " + FormatBytes(leftBytes) + ", " + FormatCount(static_cast<double>(leftBytes)) +
+                         " bytes";
+    if (rightOnlyFiles > 0)
+        totals += "; Right-only files: " + FormatCount(static_cast<double>(rightOnlyFiles)) +
+                  ", Size: " + FormatBytes(rightOnlyBytes) + ", " + FormatCount(static_cast<double>(rightOnlyBytes)) +
+                  " bytes";
     labelTotals->setText(Q(totals));
     host_.SetStatus(nullptr, totals);
 }
@@ -651,8 +658,7 @@ void TFormCompareDirectories::Refilter() {
 // ---- follow-up commands ----
 
 bool TFormCompareDirectories::RootsAreSame() const {
-    if (scannedDirectoryLEFT == scannedDirectoryRIGHT ||
-        SameFileOnDisk(scannedDirectoryLEFT, scannedDirectoryRIGHT)) {
+    if (scannedDirectoryLEFT == scannedDirectoryRIGHT || SameFileOnDisk(scannedDirectoryLEFT, scannedDirectoryRIGHT)) {
         ShowError("Right directory = Source directory. Cannot delete files ");
         return true;
     }
@@ -777,15 +783,16 @@ void TFormCompareDirectories::btnChangeFileDatesClick() {
     host_.SetStatus(nullptr, "Ready");
 }
 
+// A right-only row keeps its status: there is no pair to compare again.
 void TFormCompareDirectories::ResetFailed() {
     for (const auto& entry : entries_)
-        if (entry->Status() != FC_IDENTICAL) entry->SetStatus(FC_EMPTY);
+        if (entry->Status() != FC_IDENTICAL && !entry->RightOnly) entry->SetStatus(FC_EMPTY);
     Refilter();
 }
 
 void TFormCompareDirectories::ResetSelected() {
     for (int row : lvFilesList->SelectedRows())
-        if (TFileEntryCompare* entry = lx_.Record(row)) entry->SetStatus(FC_EMPTY);
+        if (TFileEntryCompare* entry = lx_.Record(row); entry && !entry->RightOnly) entry->SetStatus(FC_EMPTY);
     Refilter();
 }
 
@@ -795,7 +802,7 @@ TFileEntryCompare* TFormCompareDirectories::FocusedEntry() const { return lx_.Re
 
 void TFormCompareDirectories::ExternalCompare(int row) {
     const TFileEntryCompare* entry = lx_.Record(row);
-    if (!entry) return;
+    if (!entry || entry->RightOnly) return;  // no left file to compare with
     const std::string tool = host_.Settings().Values().ComparisonProgram;
     if (Trimmed(tool).empty()) return;
     if (!StartExternalCompare(tool, LeftFileOf(*entry), RightFileOfEntry(*entry)))
@@ -814,7 +821,8 @@ void TFormCompareDirectories::OpenFolder(bool right) {
     const TFileEntryCompare* entry = FocusedEntry();
     if (!entry) return;
     const std::string path = right ? RightFileOfEntry(*entry) : LeftFileOf(*entry);
-    const std::string folder = right ? RightFolderOf(*entry, scannedDirectoryLEFT, scannedDirectoryRIGHT) : entry->Path;
+    const std::string folder = right ? RightFolderOf(*entry, scannedDirectoryLEFT, scannedDirectoryRIGHT)
+                                     : LeftFolderOf(*entry, scannedDirectoryLEFT, scannedDirectoryRIGHT);
     if (!platform::DirectoryExists(folder)) return ShowInfo("Directory not found: " + folder);
     if (platform::FileExists(path))
         ShellLocate(path);

@@ -1,8 +1,9 @@
 #pragma once
 // The "Compare Directories" page: lists the left folder with filters, compares
-// each listed file with its counterpart under the right folder, filters the
-// rows by status and words, and cleans up the left side (identical files,
-// their dates, folders left empty). Listing and comparing run on workers
+// each listed file with its counterpart under the right folder, lists the
+// right folder's files that have no left counterpart, filters the rows by
+// status and words, and cleans up the left side (identical files, their
+// dates, folders left empty). Listing and comparing run on workers
 // polled every 100 ms behind the progress window of the tools slot.
 #include <QColor>
 #include <QObject>
@@ -30,6 +31,7 @@ class TViewHost;
 class ScanModel;
 class TFormPleaseWait;
 class TListViewEx;
+class TThreadListFolderPair;
 
 // The page's components, private to the page; tests reach them through
 // WidgetsForTest.
@@ -50,6 +52,7 @@ struct TFormCompareDirectoriesUi {
     QCheckBox* cbShowLeftOnly = nullptr;
     QCheckBox* cbDifferentSize = nullptr;
     QCheckBox* cbLooseCopy = nullptr;
+    QCheckBox* cbShowRightOnly = nullptr;
     QCheckBox* cbOther = nullptr;
     QLineEdit* edFilter = nullptr;
     QPushButton* bDeleteFromDisk = nullptr;
@@ -69,7 +72,7 @@ QColor CompareStatusColor(TFileCompareResult status);
 // the rows no other box names (unreadable, file missing), so no row is
 // hidden whatever the boxes say while "Other" is on.
 struct TCompareStatusBoxes {
-    bool identical = true, leftOnly = true, differentSize = true, looseCopy = true, other = true;
+    bool identical = true, leftOnly = true, differentSize = true, looseCopy = true, rightOnly = true, other = true;
 };
 bool StatusShown(TFileCompareResult status, const TCompareStatusBoxes& boxes);
 
@@ -116,16 +119,20 @@ signals:
 private:
     void BuildWidgets(QWidget* page);
     void BuildMenu();
-    void EndScan();
+    void EndScan(TThreadListFolderPair& job);
     void EndCompare();
     void SetWorking(bool working);
+    // The totals of the rows on display: the left files, then the right-only ones.
+    void ShowTotals();
     TFormPleaseWait* OpenWait(bool withPause);
     void CloseWait();
     std::int64_t MinSizeBytes() const;
     void DrawCell(QPainter& painter, const QRect& cell, int row, int column, bool selected, bool focused);
     QIcon RowIcon(int row, int column);
     TFileEntryCompare* FocusedEntry() const;
-    std::string LeftFileOf(const TFileEntryCompare& entry) const { return entry.Path + entry.FileName; }
+    std::string LeftFileOf(const TFileEntryCompare& entry) const {
+        return tandrel::LeftFileOf(entry, scannedDirectoryLEFT, scannedDirectoryRIGHT);
+    }
     std::string RightFileOfEntry(const TFileEntryCompare& entry) const;
     void CopySelectedNames(int which);
     void OpenFile(bool right);
@@ -147,8 +154,6 @@ private:
     TViewHost& host_;
     ScanModel& model_;
     TFileEntryCompareList entries_;
-    // Rows made by the listing's worker; the window takes them when it ends.
-    TFileEntryCompareList listed_;
     TLvX<TFileEntryCompare> lx_;
     std::string scannedDirectoryLEFT, scannedDirectoryRIGHT;
     bool resultStale_ = false;
