@@ -94,6 +94,17 @@ void PrintFileLists(TSnapshotComparison& comparison) {
     std::printf("%s\n", FileTotalsText(rows.movedTotals.count, rows.movedTotals.sizeRight).c_str());
 }
 
+void PrintMovedFolders(TSnapshotComparison& comparison) {
+    const TFolderRowLists rows = FilterFolderRows(comparison, TComparisonShow{}, "");
+    std::printf("\nRenamed/moved folders:\n");
+    for (int p : rows.moved) {
+        const TMergedFolderEntry& row = *comparison.MergedFolders[static_cast<std::size_t>(p)];
+        std::printf("%s\t%s\t%s\t%s\n", FormatBytes(row.SizeRight).c_str(), DateText(row.DateMRight).c_str(),
+                    row.ReferenceFolder->Path.c_str(), row.Path.c_str());
+    }
+    std::printf("%s\n", FolderTotalsText(rows.movedTotals.count, rows.movedTotals.sizeRight).c_str());
+}
+
 std::string SizeField(bool present, std::int64_t size) { return present ? std::to_string(size) : ""; }
 
 void PrintTsvLine(const std::vector<std::string>& fields) {
@@ -223,6 +234,7 @@ int RunCompareSnapshots(const std::vector<std::string>& args) {
     } else {
         PrintOverview(comparison);
         PrintFileLists(comparison);
+        PrintMovedFolders(comparison);
     }
     return 0;
 }

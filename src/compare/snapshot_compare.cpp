@@ -40,6 +40,68 @@ void SortFileList(TOwningStore<TFileEntry>& files, std::vector<TFileEntry*>& sor
 
 int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// A one-sided folder row that may be half of a move, with the key it pairs by.
+struct MoveCandidate {
+    TMergedFolderEntry* row;
+    std::int64_t size;
+    std::string_view key;
+    int position;  // in the merged list, so in path order
+};
+
+// The last name of a folder's path.
+std::string_view NameOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The path of the folder holding it.
+std::string_view ParentOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// The one-sided rows of a side not paired yet. An empty folder says nothing
+// about where it went, and a root has no place in the tree to move from.
+std::vector<MoveCandidate> MoveCandidates(TOwningStore<TMergedFolderEntry>& rows, bool leftSide,
+                                          std::string_view (*keyOf)(std::string_view)) {
+    std::vector<MoveCandidate> candidates;
+    const int count = rows.Count();
+    for (int p = 0; p < count; ++p) {
+        TMergedFolderEntry* row = rows[static_cast<std::size_t>(p)];
+        const TDirectoryEntry* folder = leftSide ? row->DirLeft : row->DirRight;
+        const TDirectoryEntry* other = leftSide ? row->DirRight : row->DirLeft;
+        const std::int64_t size = leftSide ? row->SizeLeft : row->SizeRight;
+        if (!folder || other || row->ReferenceFolder || size <= 0 || !folder->ParentIdx) continue;
+        candidates.push_back({row, size, keyOf(row->Path), p});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const MoveCandidate& a, const MoveCandidate& b) {
+        if (a.size != b.size) return a.size > b.size;
+        if (a.key != b.key) return a.key < b.key;
+        return a.position < b.position;
+    });
+    return candidates;
+}
+
+// One pass over both sorted lists: rows of equal size and key pair in path
+// order, each at most once.
+void PairMoves(const std::vector<MoveCandidate>& deleted, const std::vector<MoveCandidate>& added) {
+    std::size_t l = 0, r = 0;
+    while (l < deleted.size() && r < added.size()) {
+        const MoveCandidate& a = deleted[l];
+        const MoveCandidate& b = added[r];
+        if (a.size != b.size) {
+            (a.size > b.size ? l : r)++;
+        } else if (a.key != b.key) {
+            (a.key < b.key ? l : r)++;
+        } else {
+            a.row->ReferenceFolder = b.row;
+            b.row->ReferenceFolder = a.row;
+            ++l;
+            ++r;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- rows ----
@@ -184,7 +246,16 @@ bool TSnapshotComparison::MergeFolders() {
             right_.mergedRow[j++] = row;
         }
     }
+    DetectMovedFolders();
     return true;
+}
+
+void TSnapshotComparison::DetectMovedFolders() {
+    // Names first: a folder moved elsewhere keeps its name. Its subfolders
+    // keep theirs too and pair the same way.
+    PairMoves(MoveCandidates(MergedFolders, true, NameOf), MoveCandidates(MergedFolders, false, NameOf));
+    // Then a folder renamed where it stands.
+    PairMoves(MoveCandidates(MergedFolders, true, ParentOf), MoveCandidates(MergedFolders, false, ParentOf));
 }
 
 const std::string& TSnapshotComparison::FolderPath(const FolderSide& side, const TFileEntry& file) const {

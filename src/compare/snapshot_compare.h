@@ -13,7 +13,8 @@
 namespace tandrel {
 
 // One row of the folder comparison. It carries no status: which sides are
-// present and the two sizes tell new, deleted, updated and identical apart.
+// present, the two sizes and ReferenceFolder tell new, deleted, updated,
+// identical and renamed/moved apart.
 class TMergedFolderEntry {
 public:
     TDirectoryEntry* DirLeft = nullptr;
@@ -23,7 +24,7 @@ public:
     std::int64_t SizeLeft = 0;
     TDateTime DateMRight = 0;
     TDateTime DateMLeft = 0;
-    // Counterpart of a moved folder; folders are never paired, so always null.
+    // A one-sided row paired as a move: the row of the other half.
     TMergedFolderEntry* ReferenceFolder = nullptr;
 };
 
@@ -104,8 +105,14 @@ public:
     // One pass over both folder lists, which must be in folder path order.
     // A folder without a full path means a damaged snapshot: the message
     // "Corrupt left snapshot" or "Corrupt right snapshot" is shown and no
-    // rows are made (false).
+    // rows are made (false). Then the moved detection of folders.
     bool MergeFolders();
+    // Pairs deleted and new folder rows (not empty) as moves through
+    // ReferenceFolder: first those of the same name and total size, then,
+    // of the rest, those of the same parent folder and total size (renamed
+    // in place). Each is one sort of those rows and one pass; equal
+    // candidates pair in path order.
+    void DetectMovedFolders();
     // One pass over both sorted file lists (sorting first when that was not
     // done), then the moved detection.
     void MergeFiles();

@@ -72,6 +72,7 @@ std::vector<TComparisonOverviewRow> BuildComparisonOverview(TSnapshotComparison&
 }
 
 TFolderRowKind ClassifyFolderRow(const TMergedFolderEntry& row) {
+    if (row.ReferenceFolder) return TFolderRowKind::Moved;
     if (row.DirLeft && row.DirRight)
         return row.SizeLeft == row.SizeRight ? TFolderRowKind::Identical : TFolderRowKind::Updated;
     if (!row.DirLeft && row.SizeLeft == 0 && row.SizeRight > 0) return TFolderRowKind::New;
@@ -91,13 +92,23 @@ TFolderRowLists FilterFolderRows(TSnapshotComparison& comparison, const TCompari
         // own tab lists its kind whatever the boxes say.
         const bool shown =
             (kind == TFolderRowKind::Identical && show.identical) || (kind == TFolderRowKind::New && show.added) ||
-            (kind == TFolderRowKind::Deleted && show.deleted) || (kind == TFolderRowKind::Updated && show.updated);
-        if (!shown && kind == TFolderRowKind::Identical) continue;
-        if (!filter.MatchesEverything() && !MatchesTextFilter(filter, row.Path)) continue;
+            (kind == TFolderRowKind::Deleted && show.deleted) || (kind == TFolderRowKind::Updated && show.updated) ||
+            (kind == TFolderRowKind::Moved && show.moved);
+        if (!shown && (kind == TFolderRowKind::Identical || (kind == TFolderRowKind::Moved && row.DirLeft))) continue;
+        if (!filter.MatchesEverything()) {
+            std::string text = row.Path;
+            if (row.ReferenceFolder) text += ' ' + row.ReferenceFolder->Path;
+            if (!MatchesTextFilter(filter, text)) continue;
+        }
         if (shown) lists.all.push_back(p);
         if (kind == TFolderRowKind::New) lists.added.push_back(p);
         if (kind == TFolderRowKind::Deleted) lists.deleted.push_back(p);
         if (kind == TFolderRowKind::Updated) lists.updated.push_back(p);
+        if (kind == TFolderRowKind::Moved && row.DirRight) {
+            lists.moved.push_back(p);
+            ++lists.movedTotals.count;
+            lists.movedTotals.sizeRight += row.SizeRight;
+        }
     }
     return lists;
 }
@@ -223,6 +234,10 @@ TFileRowLists FilterFileRows(TSnapshotComparison& comparison, const TComparisonS
 
 std::string FileTotalsText(int count, std::int64_t size) {
     return "Total files: " + FormatCount(count) + ", total size: " + FormatBytes(size);
+}
+
+std::string FolderTotalsText(int count, std::int64_t size) {
+    return "Total folders: " + FormatCount(count) + ", total size: " + FormatBytes(size);
 }
 
 std::string UpdatedTotalsText(const TFileTotals& totals) {

@@ -36,23 +36,27 @@ struct TComparisonShow {
     bool moved = true;
 };
 
-enum class TFolderRowKind { None, Identical, New, Deleted, Updated };
-// A folder on one side only with size 0 is of no kind and never listed.
+enum class TFolderRowKind { None, Identical, New, Deleted, Updated, Moved };
+// A folder on one side only with size 0 is of no kind and never listed; a
+// one-sided folder paired with its other half is moved.
 TFolderRowKind ClassifyFolderRow(const TMergedFolderEntry& row);
-
-// Positions in the merged folder list. The show boxes choose the rows of all
-// only: each kind's own list holds its kind whatever they say.
-struct TFolderRowLists {
-    std::vector<int> all, added, deleted, updated;
-};
-TFolderRowLists FilterFolderRows(TSnapshotComparison& comparison, const TComparisonShow& show,
-                                 std::string_view filterText);
 
 struct TFileTotals {
     int count = 0;
     std::int64_t sizeLeft = 0;
     std::int64_t sizeRight = 0;
 };
+
+// Positions in the merged folder list. The show boxes choose the rows of all
+// only: each kind's own list holds its kind whatever they say. A move is
+// listed once in moved (its new-location half) and with both halves in all,
+// as for files; the filter words match either of its paths.
+struct TFolderRowLists {
+    std::vector<int> all, added, deleted, updated, moved;
+    TFileTotals movedTotals;
+};
+TFolderRowLists FilterFolderRows(TSnapshotComparison& comparison, const TComparisonShow& show,
+                                 std::string_view filterText);
 
 // Positions in the merged file list. A move is listed once in moved (its
 // new-location half) and with both halves in all. The show boxes choose the
@@ -69,6 +73,8 @@ TFileRowLists FilterFileRows(TSnapshotComparison& comparison, const TComparisonS
 // "Total files: 3, total size: 1.00KB", of the right sizes (new, moved) or
 // the left sizes (deleted).
 std::string FileTotalsText(int count, std::int64_t size);
+// "Total folders: 2, total size: 1.00KB".
+std::string FolderTotalsText(int count, std::int64_t size);
 // "Total files: 2, total size (left): ..., total size (right): ...,
 // difference: -1.00KB, -50.00%".
 std::string UpdatedTotalsText(const TFileTotals& totals);

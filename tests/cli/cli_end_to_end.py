@@ -363,6 +363,33 @@ class CompareEndToEnd(unittest.TestCase):
         self.assertEqual(missing.returncode, 2)
         self.assertIn("Snapshot not found", missing.stderr)
 
+    def test_compare_snapshots_lists_moved_folders(self):
+        """A folder moved into another is listed once, old path then new; the
+        tab-separated folder rows stay one-sided as before."""
+        tree = os.path.join(self.tmp.name, "moves")
+        write(os.path.join(tree, "movedir", "tomove.jpg"), b"x" * 10)
+        write(os.path.join(tree, "movedir", "b.jpg"), b"y" * 20)
+        write(os.path.join(tree, "photos", "tomove.jpg"), b"z")
+        write(os.path.join(tree, "gone", "g"), b"g" * 5)
+        scanned = run("scan", tree, env=self.env)
+        self.assertEqual(scanned.returncode, 0, scanned.stderr)
+        before = scanned.stdout.strip().splitlines()[-1]
+        os.rename(os.path.join(tree, "movedir"), os.path.join(tree, "photos", "movedir"))
+        shutil.rmtree(os.path.join(tree, "gone"))
+        write(os.path.join(tree, "new", "gone", "g"), b"g" * 6)  # same name, other size: no move
+
+        report = run("compare-snapshots", before, tree, env=self.env)
+        self.assertEqual(report.returncode, 0, report.stderr)
+        section = report.stdout.split("Renamed/moved folders:\n")[1].splitlines()
+        self.assertEqual([line.split("\t")[2:] for line in section[:-1]],
+                         [[os.path.join(tree, "movedir"), os.path.join(tree, "photos", "movedir")]])
+        self.assertEqual(section[-1], "Total folders: 1, total size: 30b")
+
+        folders = [line.split("\t") for line in run("compare-snapshots", before, tree, "--tsv",
+                                                    env=self.env).stdout.splitlines() if line.startswith("F\t")]
+        self.assertIn(["F", os.path.join(tree, "movedir"), "", "30", ""], folders)
+        self.assertIn(["F", "", os.path.join(tree, "photos", "movedir"), "", "30"], folders)
+
 
 
 # The scripted editor: replaces whole lines of the list it is given, as bytes

@@ -145,6 +145,52 @@ TEST_F(SnapshotReportTest, FolderRowsByKind) {
     EXPECT_EQ((Names{"/r", "/r/gone", "/r/grow", "/r/new", "/r/same"}), FolderPaths(FilterFolderRows(c, all, "").all));
 }
 
+// A move of folders is listed as a move of files is: once in its own list,
+// by its new place, and with both halves in the mixed list.
+TEST(SnapshotReportMovedFolders, ListedOnceByItsNewPlaceWithTotals) {
+    TSnapshotComparison c;
+    testing::ComparisonSide left{c.LeftFolders, c.LeftFiles};
+    testing::ComparisonSide right{c.RightFolders, c.RightFiles};
+    testing::RecordingMessages messages;
+    TDirectoryEntry* l = left.Folder(nullptr, "/r", 2058);
+    left.Folder(l, "movedir", 2048);
+    left.Folder(l, "photos", 10);
+    TDirectoryEntry* r = right.Folder(nullptr, "/r", 2058);
+    TDirectoryEntry* photos = right.Folder(r, "photos", 2058);
+    right.Folder(photos, "movedir", 2048);
+    c.MergeFolders();
+
+    const TFolderRowLists rows = FilterFolderRows(c, TComparisonShow{}, "");
+    ASSERT_EQ(rows.moved.size(), 1u);
+    const TMergedFolderEntry& moved = *c.MergedFolders[static_cast<std::size_t>(rows.moved[0])];
+    EXPECT_EQ(moved.Path, "/r/photos/movedir");
+    EXPECT_EQ(ClassifyFolderRow(moved), TFolderRowKind::Moved);
+    EXPECT_EQ(ClassifyFolderRow(*moved.ReferenceFolder), TFolderRowKind::Moved);
+    EXPECT_EQ("Total folders: 1, total size: 2.00KB",
+              FolderTotalsText(rows.movedTotals.count, rows.movedTotals.sizeRight));
+    EXPECT_TRUE(rows.added.empty());
+    EXPECT_TRUE(rows.deleted.empty());
+    EXPECT_EQ((std::vector<std::string>{"/r/movedir", "/r/photos", "/r/photos/movedir"}), [&] {
+        std::vector<std::string> paths;
+        for (int p : rows.all) paths.push_back(c.MergedFolders[static_cast<std::size_t>(p)]->Path);
+        return paths;
+    }());
+
+    // The box hides both halves from the mixed list only.
+    TComparisonShow noMoves;
+    noMoves.moved = false;
+    const TFolderRowLists hidden = FilterFolderRows(c, noMoves, "");
+    EXPECT_EQ(hidden.moved, rows.moved);
+    EXPECT_EQ(hidden.movedTotals.count, 1);
+    EXPECT_EQ(hidden.all.size(), 1u);  // photos, which grew
+    // Either path finds the move.
+    for (const char* words : {"/r/movedir", "photos/movedir"}) {
+        SCOPED_TRACE(words);
+        EXPECT_EQ(FilterFolderRows(c, TComparisonShow{}, words).moved, rows.moved);
+    }
+    EXPECT_TRUE(FilterFolderRows(c, TComparisonShow{}, "-movedir").moved.empty());
+}
+
 TEST_F(SnapshotReportTest, OverviewOfBothSides) {
     auto rows = BuildComparisonOverview(c, kT0, kT0 + 2, kT0 + 3);
     ASSERT_EQ(6u, rows.size());

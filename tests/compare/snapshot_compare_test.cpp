@@ -250,6 +250,61 @@ TEST_F(SnapshotMergeTest, SameSizeCandidatesPairInDateOrder) {
     for (const char* name : {"p1", "p2", "q1", "q2"}) EXPECT_EQ(RowOf(c, name)->Status, MergedFile_Moved) << name;
 }
 
+// Each paired row as "left -> right", in row order.
+std::vector<std::string> FolderMoves(TSnapshotComparison& c) {
+    std::vector<std::string> moves;
+    c.MergedFolders.ForEach([&](TMergedFolderEntry& row) {
+        if (!row.ReferenceFolder) return;
+        EXPECT_EQ(row.ReferenceFolder->ReferenceFolder, &row) << row.Path;
+        EXPECT_NE(row.DirLeft == nullptr, row.DirRight == nullptr) << row.Path;
+        if (row.DirLeft) moves.push_back(row.Path + " -> " + row.ReferenceFolder->Path);
+    });
+    return moves;
+}
+
+TEST_F(SnapshotMergeTest, MovedAndRenamedFoldersArePairedBothWays) {
+    // Sizes are what the folders hold; a, b, c and d differ by their extra file.
+    TDirectoryEntry* l = left.Folder(nullptr, "/r", 174);
+    TDirectoryEntry* la = left.Folder(l, "a", 8);
+    left.Folder(la, "dup", 7);
+    TDirectoryEntry* lb = left.Folder(l, "b", 9);
+    left.Folder(lb, "dup", 7);
+    left.Folder(l, "empty");
+    left.Folder(l, "gone", 50);
+    TDirectoryEntry* lm = left.Folder(l, "movedir", 35);
+    left.Folder(lm, "sub", 5);
+    left.Folder(l, "oldname", 40);
+    left.Folder(l, "photos", 1);
+    TDirectoryEntry* r = right.Folder(nullptr, "/r", 225);
+    TDirectoryEntry* rc = right.Folder(r, "c", 10);
+    right.Folder(rc, "dup", 7);
+    TDirectoryEntry* rd = right.Folder(r, "d", 11);
+    right.Folder(rd, "dup", 7);
+    right.Folder(r, "newname", 40);
+    TDirectoryEntry* ro = right.Folder(r, "other", 60);
+    right.Folder(ro, "gone", 60);  // the same name with another size: no move
+    TDirectoryEntry* rp = right.Folder(r, "photos", 36);
+    right.Folder(rp, "empty");  // empty folders say nothing: no move
+    TDirectoryEntry* rm = right.Folder(rp, "movedir", 35);
+    right.Folder(rm, "sub", 5);
+    Merge();
+
+    // Two candidates of one name and size pair in path order; the moved
+    // folder pairs with its subfolder, the renamed one by its place.
+    EXPECT_EQ(FolderMoves(c), (std::vector<std::string>{
+                                  "/r/a/dup -> /r/c/dup", "/r/b/dup -> /r/d/dup", "/r/movedir -> /r/photos/movedir",
+                                  "/r/movedir/sub -> /r/photos/movedir/sub", "/r/oldname -> /r/newname"}));
+    std::vector<std::string> unpaired;
+    c.MergedFolders.ForEach([&](TMergedFolderEntry& row) {
+        if (!row.ReferenceFolder && !(row.DirLeft && row.DirRight)) unpaired.push_back(row.Path);
+    });
+    EXPECT_EQ(unpaired, (std::vector<std::string>{"/r/a", "/r/b", "/r/c", "/r/d", "/r/empty", "/r/gone", "/r/other",
+                                                  "/r/other/gone", "/r/photos/empty"}));
+    // The detection runs once per merge; running it again pairs nothing new.
+    c.DetectMovedFolders();
+    EXPECT_EQ(FolderMoves(c).size(), 5u);
+}
+
 TEST_F(SnapshotMergeTest, FoldersMatchComponentByComponentAndExactly) {
     // Load order: a folder's block, then its siblings. "A/x" lies inside "A",
     // so it comes before "A B" although "A B" < "A/x" as plain text.

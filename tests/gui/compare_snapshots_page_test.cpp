@@ -158,6 +158,62 @@ TEST_F(SnapshotComparePageTest, EveryListAndTotalsOfAChangedTree) {
 }
 
 // The show boxes narrow the mixed list only; the filter words narrow every list.
+// The first two columns of each row.
+std::vector<std::string> FirstTwoColumns(TListViewEx* lv) {
+    std::vector<std::string> rows;
+    for (const std::string& row : AccessibleRows(lv)) rows.push_back(row.substr(0, row.find('|', row.find('|') + 1)));
+    return rows;
+}
+
+// movedir went into photos, which holds a file of the same name as one of its
+// files; nothing else changed.
+TEST_F(SnapshotComparePageTest, MovedFolderIsListedAsAMoveAndTheMixedFilesNameTheirFolders) {
+    older = Snapshot("older.snapshot",
+                     {"|/v/", FileLine("top.txt", 1), "|/v/movedir/", FileLine("b.jpg", 20), FileLine("tomove.jpg", 30),
+                      "|/v/photos/", FileLine("tomove.jpg", 5)},
+                     kT0);
+    newer = Snapshot("newer.snapshot",
+                     {"|/v/", FileLine("top.txt", 1), "|/v/photos/", FileLine("tomove.jpg", 5), "|/v/photos/movedir/",
+                      FileLine("b.jpg", 20), FileLine("tomove.jpg", 30)},
+                     kT0 + 1);
+    Run(newer, older);
+    EXPECT_TRUE(messages->shown.empty());
+    const std::vector<std::string> moved = AccessibleRows(ui().lvMovedDirectories);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].rfind("/v/movedir|/v/photos/movedir|50b|", 0), 0u) << moved[0];
+    EXPECT_EQ(ui().labelTotalsMovedFolders->text().toStdString(), "Total folders: 1, total size: 50b");
+    EXPECT_FALSE(ui().labelTotalsMovedFolders->isHidden());
+    EXPECT_EQ(ui().lvNewDirectories->ItemsCount(), 0);
+    EXPECT_EQ(ui().lvDeletedDirectories->ItemsCount(), 0);
+    EXPECT_EQ(FirstColumn(ui().lvDirectories),
+              (std::vector<std::string>{"/v/movedir", "/v/photos", "/v/photos/movedir"}));
+
+    // Both halves of each file move, each naming the folder of its side.
+    EXPECT_EQ(FirstTwoColumns(ui().lvFiles),
+              (std::vector<std::string>{"b.jpg|/v/movedir", "tomove.jpg|/v/movedir", "b.jpg|/v/photos/movedir",
+                                        "tomove.jpg|/v/photos/movedir"}));
+    ui().cbShowIdentical->setChecked(true);
+    ColumnClick(*ui().lvFiles, 1);  // Folder, then name
+    EXPECT_EQ(
+        FirstTwoColumns(ui().lvFiles),
+        (std::vector<std::string>{"top.txt|/v", "b.jpg|/v/movedir", "tomove.jpg|/v/movedir", "tomove.jpg|/v/photos",
+                                  "b.jpg|/v/photos/movedir", "tomove.jpg|/v/photos/movedir"}));
+    ColumnClick(*ui().lvFiles, 0);  // Filename, then folder
+    EXPECT_EQ(FirstTwoColumns(ui().lvFiles),
+              (std::vector<std::string>{"b.jpg|/v/movedir", "b.jpg|/v/photos/movedir", "tomove.jpg|/v/movedir",
+                                        "tomove.jpg|/v/photos", "tomove.jpg|/v/photos/movedir", "top.txt|/v"}));
+
+    // The box takes both halves out of the mixed list; the tab keeps its row.
+    ui().cbShowMoved->setChecked(false);
+    EXPECT_EQ(FirstColumn(ui().lvDirectories), (std::vector<std::string>{"/v", "/v/photos"}));
+    EXPECT_EQ(AccessibleRows(ui().lvMovedDirectories), moved);
+    EXPECT_EQ(ui().labelTotalsMovedFolders->text().toStdString(), "Total folders: 1, total size: 50b");
+    // The filter words find the move by its old path too.
+    ui().ed_Filter->setText("/v/movedir");
+    page().TimerFilterTimer();
+    EXPECT_EQ(AccessibleRows(ui().lvMovedDirectories), moved);
+}
+
 TEST_F(SnapshotComparePageTest, ShowSwitchesNarrowTheMixedListAndFilterWordsEveryList) {
     MakePair();
     Run(newer, older);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/compare.h"
@@ -72,6 +73,15 @@ const QStringList kTwoSideFileColumns = {Line("Filename", 360),         Line("Le
                                          Line("Right date", 130, true), Line("difference", 100, true),
                                          Line("% difference", 90, true)};
 
+// The mixed list names a file in its first column and its folder in the
+// second, so two files of one name are told apart.
+QStringList MixedFileColumns() {
+    QStringList columns = kTwoSideFileColumns;
+    columns[0] = Line("Filename", 200);
+    columns.insert(1, Line("Folder", 300));
+    return columns;
+}
+
 QStringList TwoSideColumns(const char* first) {
     QStringList columns = kTwoSideFileColumns;
     columns[0] = Line(first, 360);
@@ -101,7 +111,7 @@ QColor RowColour(bool left, bool right, std::int64_t sizeLeft, std::int64_t size
 }
 
 bool NumericCaption(const QString& caption) {
-    return caption != "Filename" && !caption.endsWith("Filename") && !caption.endsWith("Path");
+    return caption != "Filename" && caption != "Folder" && !caption.endsWith("Filename") && !caption.endsWith("Path");
 }
 
 }  // namespace
@@ -206,7 +216,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     tabWithTotals(pcFolders, lvNewDirectories, nullptr, nullptr, "New folders");
     tabWithTotals(pcFolders, lvDeletedDirectories, nullptr, nullptr, "Deleted folders");
     tabWithTotals(pcFolders, lvUpdatedDirectories, nullptr, nullptr, "Updated folders");
-    tabWithTotals(pcFolders, lvMovedDirectories, nullptr, nullptr, "Renamed/Moved folders");
+    tabWithTotals(pcFolders, lvMovedDirectories, &labelTotalsMovedFolders, "labelTotalsMovedFolders",
+                  "Renamed/Moved folders");
     pcPages->addTab(pcFolders, "Folders");
 
     auto* mixed = new QWidget(pcPages);
@@ -233,7 +244,7 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
     pcMixed = new QTabWidget(mixed);
     pcMixed->setObjectName("pcMixed");
     lvDirectories = MakeList(pcMixed, "lvDirectories", Kind::AllFolders, TwoSideColumns("Path"));
-    lvFiles = MakeList(pcMixed, "lvFiles", Kind::AllFiles, kTwoSideFileColumns);
+    lvFiles = MakeList(pcMixed, "lvFiles", Kind::AllFiles, MixedFileColumns());
     tabWithTotals(pcMixed, lvDirectories, nullptr, nullptr, "Folders");
     tabWithTotals(pcMixed, lvFiles, nullptr, nullptr, "Files");
     mixedLayout->addWidget(pcMixed, 1);
@@ -287,7 +298,8 @@ TFormCompareSnapshots::TFormCompareSnapshots(TViewHost& host, QWidget* page)
         if (!menuList_ || !menuList_->files) return;
         const int row = menuList_->lv->FocusedRow();
         if (row < 0 || row >= menuList_->lv->RowRecords().Count()) return;
-        const TMergedFileEntry& r = *comparison_.MergedFiles[static_cast<std::size_t>(menuList_->lv->RowRecords()[row])];
+        const TMergedFileEntry& r =
+            *comparison_.MergedFiles[static_cast<std::size_t>(menuList_->lv->RowRecords()[row])];
         const std::string left =
             r.Status == MergedFile_Moved && r.ReferenceFile ? LeftFilePath(*r.ReferenceFile) : LeftFilePath(r);
         const std::string right = RightFilePath(r);
@@ -457,7 +469,9 @@ void TFormCompareSnapshots::FilterFolders() {
     Fill(lvNewDirectories, rows.added);
     Fill(lvDeletedDirectories, rows.deleted);
     Fill(lvUpdatedDirectories, rows.updated);
-    Fill(lvMovedDirectories, {});
+    Fill(lvMovedDirectories, rows.moved);
+    labelTotalsMovedFolders->setText(Q(FolderTotalsText(rows.movedTotals.count, rows.movedTotals.sizeRight)));
+    labelTotalsMovedFolders->show();
 }
 
 void TFormCompareSnapshots::FilterFiles() {
@@ -486,7 +500,8 @@ void TFormCompareSnapshots::TimerFilterTimer() {
     FilterFiles();
     FilterFolders();
     for (const ListInfo& info : lists_)
-        if (info.kind != Kind::AllFiles && info.kind != Kind::AllFolders && info.lv->SortState().column >= 0) SortList(info);
+        if (info.kind != Kind::AllFiles && info.kind != Kind::AllFolders && info.lv->SortState().column >= 0)
+            SortList(info);
 }
 
 // ---- cells ----
@@ -517,6 +532,8 @@ QString TFormCompareSnapshots::CellText(const TListViewEx* lv, int row, int colu
     if (info->files) {
         const TMergedFileEntry& r = *comparison_.MergedFiles[p];
         if (caption == "Filename") return Q(info->kind == Kind::AllFiles ? r.FileName : FileRowPath(r));
+        // A move's halves are one-sided rows: each gives the folder of its side.
+        if (caption == "Folder") return Q(r.GetFileParentPathX2());
         if (caption == "Left Filename") return Q(r.ReferenceFile ? LeftFilePath(*r.ReferenceFile) : "");
         if (caption == "Right Filename") return Q(RightFilePath(r));
         return numbers(r.SizeLeft, r.SizeRight, r.DateMLeft, r.DateMRight);
@@ -582,15 +599,19 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
                         : caption == "Right date" ? Number::RightDate
                         : caption == "Date"       ? Number::Date
                                                   : Number::Difference;
-    // Text columns sort by rank: a path shared by the rows of one folder is
-    // collated once, not once per row.
+    // Text columns sort by rank: a path shared by the rows of one folder, or
+    // a name shared by many files, is collated once, not once per row.
     std::vector<int> slotOfRow(numeric ? 0 : static_cast<std::size_t>(count));
     std::vector<std::string> slotKeys;
     std::unordered_map<const TDirectoryEntry*, int> slotOfFolder;
     std::vector<double> numbers(numeric ? static_cast<std::size_t>(count) : 0);
-    // File names break ties of the path columns, except in the mixed list.
-    const bool nameTie = !numeric && info.files && info.kind != Kind::AllFiles;
-    std::vector<std::string> names(nameTie ? static_cast<std::size_t>(count) : 0);
+    // The mixed list's Filename column holds the bare name: it sorts by name,
+    // then folder. Every other file text column sorts by folder, then name.
+    const bool byName = !numeric && info.kind == Kind::AllFiles && caption == "Filename";
+    const bool useNames = !numeric && info.files;
+    std::vector<int> nameSlotOfRow(useNames ? static_cast<std::size_t>(count) : 0);
+    std::vector<std::string> nameKeys;
+    std::unordered_map<std::string_view, int> slotOfName;
     for (int i = 0; i < count; ++i) {
         const auto p = static_cast<std::size_t>(lv.RowRecords()[i]);
         const auto k = static_cast<std::size_t>(i);
@@ -606,7 +627,10 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
                 const auto [slot, added] = slotOfFolder.try_emplace(folder, static_cast<int>(slotKeys.size()));
                 if (added) slotKeys.push_back(platform::CollateSortKey(keyRow.GetFileParentPathX2()));
                 slotOfRow[k] = slot->second;
-                if (nameTie) names[k] = platform::CollateSortKey(keyRow.FileName);
+                const auto [nameSlot, named] =
+                    slotOfName.try_emplace(keyRow.FileName, static_cast<int>(nameKeys.size()));
+                if (named) nameKeys.push_back(platform::CollateSortKey(keyRow.FileName));
+                nameSlotOfRow[k] = nameSlot->second;
             }
         } else {
             const TMergedFolderEntry& r = *comparison_.MergedFolders[p];
@@ -645,8 +669,12 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
         numbers[k] = value;
     }
     const std::vector<int> rankOfSlot = CollationRanks(slotKeys);
-    std::vector<int> ranks(slotOfRow.size());
+    const std::vector<int> rankOfName = CollationRanks(nameKeys);
+    std::vector<int> ranks(slotOfRow.size()), tieRanks(nameSlotOfRow.size());
     for (std::size_t k = 0; k < slotOfRow.size(); ++k) ranks[k] = rankOfSlot[static_cast<std::size_t>(slotOfRow[k])];
+    for (std::size_t k = 0; k < nameSlotOfRow.size(); ++k)
+        tieRanks[k] = rankOfName[static_cast<std::size_t>(nameSlotOfRow[k])];
+    if (byName) std::swap(ranks, tieRanks);
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     const bool inverse = lv.SortState().inverse;
@@ -657,7 +685,7 @@ void TFormCompareSnapshots::SortList(const ListInfo& info) {
             c = numbers[ka] > numbers[kb] ? -1 : numbers[ka] < numbers[kb] ? 1 : 0;  // descending by nature
         } else {
             c = ranks[ka] < ranks[kb] ? -1 : ranks[ka] > ranks[kb] ? 1 : 0;
-            if (c == 0 && nameTie) c = names[ka].compare(names[kb]);
+            if (c == 0 && useNames) c = tieRanks[ka] < tieRanks[kb] ? -1 : tieRanks[ka] > tieRanks[kb] ? 1 : 0;
         }
         return (inverse ? -c : c) < 0;
     });
@@ -696,9 +724,7 @@ std::vector<std::string> TFormCompareSnapshots::SelectedPaths(const ListInfo& in
     return paths;
 }
 
-std::string TFormCompareSnapshots::ComparisonProgram() const {
-    return host_.Settings().Values().ComparisonProgram;
-}
+std::string TFormCompareSnapshots::ComparisonProgram() const { return host_.Settings().Values().ComparisonProgram; }
 
 void TFormCompareSnapshots::ShowPopup(const ListInfo& info, const QPoint& globalPos) {
     menuList_ = &info;

@@ -50,7 +50,7 @@ struct TFormCompareSnapshotsUi {
                 *lvMovedDirectories = nullptr;
     TListViewEx *lvDirectories = nullptr, *lvFiles = nullptr;
     QLabel *Label_Totals_New = nullptr, *labelTotalsDeleted = nullptr, *labelTotalsUpdated = nullptr,
-           *labelTotalsMoved = nullptr;
+           *labelTotalsMoved = nullptr, *labelTotalsMovedFolders = nullptr;
     QMenu* PopupMenu = nullptr;
 };
 
