@@ -154,6 +154,8 @@ TEST_F(DirComparePageTest, EveryStatusAppearsAndTheBoxesFilterIt) {
     EXPECT_TRUE(ui().bDeleteFromDisk->isHidden());
     Compare();
     EXPECT_FALSE(ui().bDeleteFromDisk->isHidden());
+    // Nothing runs any more: no Cancel is left in the status bar.
+    EXPECT_TRUE(window->findChild<QPushButton*>("bCancelBottom")->isHidden());
     EXPECT_EQ(StatusByName(), (std::map<std::string, std::string>{{"same.txt", "IDENTICAL"},
                                                                   {"loose.txt", "content differs"},
                                                                   {"size.txt", "size is different"},
@@ -260,6 +262,15 @@ TEST_F(DirComparePageTest, DeleteIdenticalKeepsFilesWhoseRightCopyWentOrChanged)
 
     // The emptied folder is offered; Delete removes it after the question.
     EXPECT_FALSE(ui().cpanelEmptyFolders->isHidden());
+    // The Messages panel, opened by the file not deleted, leaves its buttons free.
+    const auto* log = window->findChild<QWidget*>("cpanelErrorLog");
+    ASSERT_TRUE(log && log->isVisible());
+    window->miToolsMenuGenericClick(window->WidgetsForTest().miCompareDirectories);
+    QTest::qWait(50);  // the layout settles
+    for (const QPushButton* button : {ui().bDeleteEmptyFolders, ui().bCancelEmptyFolders}) {
+        const QRect shown(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(shown.intersects(log->geometry())) << button->objectName().toStdString();
+    }
     ASSERT_EQ(ui().lbEmptyFolders->count(), 1);
     EXPECT_EQ(ui().lbEmptyFolders->item(0)->text().toStdString(), dir.Path("L/a") + "/");
     page().bDeleteEmptyFoldersClick();

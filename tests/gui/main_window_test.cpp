@@ -111,6 +111,8 @@ TEST_F(MainWindowTest, StartsOnTheTreemapWithoutScanningARememberedFolder) {
     w.ScanRun().Start([&] { done = true; }, false);
     ASSERT_TRUE(WaitFor([&] { return done; }));
     EXPECT_TRUE(map.imageDiskTreemap->Hint().isEmpty());
+    QTest::qWait(200);
+    EXPECT_TRUE(ui.bCancelBottom->isHidden()) << "no Cancel in the status bar once the scan is over";
 }
 
 TEST_F(MainWindowTest, TheProgressLineNamesTheFolderWithoutItsMarker) {

@@ -151,12 +151,13 @@ QPointer<TFormPleaseWait>& TFormMain::PleaseWaitSlot(TJobSlot slot) {
     return pleaseWait_.at(static_cast<std::size_t>(slot));
 }
 
+void TFormMain::BusyChanged() { bCancelBottom->setVisible(OperationInProgress()); }
+
 bool TFormMain::OperationInProgress() const {
     return std::any_of(pleaseWait_.begin(), pleaseWait_.end(), [](const auto& slot) { return !slot.isNull(); });
 }
 
 std::string TFormMain::SnapshotsPath() const { return model_.SnapshotsPath; }
-
 
 // ---- pages ----
 

@@ -122,6 +122,7 @@ public:
     void SetStatusError(const std::string& text) override;
     void AddErrorLine(const std::string& text) override;
     QPointer<TFormPleaseWait>& PleaseWaitSlot(TJobSlot slot) override;
+    void BusyChanged() override;
     bool OperationInProgress() const override;
     void ShowViewPage(TViewPage page) override;
     bool IsViewPageVisible(TViewPage page) const override;

@@ -218,7 +218,6 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     for (QWidget* w : std::initializer_list<QWidget*>{btnScanSource, bCompareFolders, bCancelCompareDirectories,
                                                       cbProcessMode, bDeleteFromDisk, btnChangeFileDates})
         commands->addWidget(w);
-    commands->addStretch(1);
 
     auto* boxes = new QHBoxLayout;
     auto box = [&](QCheckBox*& target, const char* name, const char* text) {
@@ -237,13 +236,17 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     cbOther->setToolTip("Not compared yet, cancelled, deleted, and files that could not be read");
     edFilter = new QLineEdit(page);
     named(edFilter, "edFilter", "Filter:");
-    boxes->addWidget(new QLabel("Filter:", page));
-    boxes->addWidget(edFilter, 1);
+    boxes->addStretch(1);
+    // The words filter ends the command row: the six boxes and a field on
+    // one line would make the window wider than a small screen's.
+    commands->addWidget(new QLabel("Filter:", page));
+    commands->addWidget(edFilter, 1);
 
     lvFilesList = new TListViewEx(page);
     named(lvFilesList, "lvFilesList", "Compared files");
     lvFilesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvFilesList->SetDesignedColumns(kColumns);
+    lvFilesList->FitSizeAndDateColumns();
     lvFilesList->OnGetText = [this](int row, int column) { return CellText(row, column); };
     lvFilesList->OnDrawCell = [this](QPainter& painter, const QRect& cell, int row, int column, bool selected,
                                      bool focused) { DrawCell(painter, cell, row, column, selected, focused); };
@@ -256,20 +259,22 @@ void TFormCompareDirectories::BuildWidgets(QWidget* page) {
     cpanelEmptyFolders = new QWidget(page);
     named(cpanelEmptyFolders, "cpanelEmptyFolders", "Delete empty folders");
     auto* emptyLayout = new QVBoxLayout(cpanelEmptyFolders);
-    emptyLayout->addWidget(new QLabel("<b>Delete empty folders</b>", cpanelEmptyFolders));
-    emptyLayout->addWidget(new QLabel("The following folders are empty. Delete these folders?", cpanelEmptyFolders));
-    lbEmptyFolders = new QListWidget(cpanelEmptyFolders);
-    named(lbEmptyFolders, "lbEmptyFolders", "Empty folders");
-    emptyLayout->addWidget(lbEmptyFolders, 1);
-    auto* emptyButtons = new QHBoxLayout;
+    // The buttons head the panel, beside its title: the Messages panel,
+    // which the deletes may open, floats over the bottom right of the window.
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel("<b>Delete empty folders</b>", cpanelEmptyFolders));
     bDeleteEmptyFolders = new QPushButton("Delete", cpanelEmptyFolders);
     named(bDeleteEmptyFolders, "bDeleteEmptyFolders", "Delete");
     bCancelEmptyFolders = new QPushButton("Cancel", cpanelEmptyFolders);
     named(bCancelEmptyFolders, "bCancelEmptyFolders", "Cancel");
-    emptyButtons->addStretch(1);
-    emptyButtons->addWidget(bDeleteEmptyFolders);
-    emptyButtons->addWidget(bCancelEmptyFolders);
-    emptyLayout->addLayout(emptyButtons);
+    head->addWidget(bDeleteEmptyFolders);
+    head->addWidget(bCancelEmptyFolders);
+    head->addStretch(1);
+    emptyLayout->addLayout(head);
+    emptyLayout->addWidget(new QLabel("The following folders are empty. Delete these folders?", cpanelEmptyFolders));
+    lbEmptyFolders = new QListWidget(cpanelEmptyFolders);
+    named(lbEmptyFolders, "lbEmptyFolders", "Empty folders");
+    emptyLayout->addWidget(lbEmptyFolders, 1);
     cpanelEmptyFolders->hide();
 
     auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
@@ -385,10 +390,16 @@ std::int64_t TFormCompareDirectories::MinSizeBytes() const {
 }
 
 TFormPleaseWait* TFormCompareDirectories::OpenWait(bool withPause) {
-    return OpenToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools), model_, host_.HostWindow(), withPause);
+    TFormPleaseWait* wait =
+        OpenToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools), model_, host_.HostWindow(), withPause);
+    host_.BusyChanged();
+    return wait;
 }
 
-void TFormCompareDirectories::CloseWait() { CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools)); }
+void TFormCompareDirectories::CloseWait() {
+    CloseToolPleaseWait(host_.PleaseWaitSlot(TJobSlot::Tools));
+    host_.BusyChanged();
+}
 
 void TFormCompareDirectories::SetWorking(bool working) {
     btnScanSource->setEnabled(!working);

@@ -326,6 +326,7 @@ TListViewEx* TFormCompareSnapshots::MakeList(QWidget* parent, const char* name, 
     lv->setObjectName(name);
     lv->setAccessibleName(name);
     lv->SetDesignedColumns(columns);
+    lv->FitSizeAndDateColumns();
     const bool files = kind == Kind::NewFiles || kind == Kind::DeletedFiles || kind == Kind::UpdatedFiles ||
                        kind == Kind::MovedFiles || kind == Kind::AllFiles;
     lists_.push_back({lv, kind, files});

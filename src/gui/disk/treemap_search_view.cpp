@@ -85,6 +85,7 @@ void TFormDiskTreeMap::CreateSearch(QWidget* page, QHBoxLayout* header, QWidget*
     lvSearchResults->setObjectName("lvSearchResults");
     lvSearchResults->setAccessibleName("Search results");
     lvSearchResults->SetDesignedColumns(kSearchResultColumns);
+    lvSearchResults->FitSizeAndDateColumns();
     lvSearchResults->OnGetText = [this](int row, int column) { return SearchResultText(row, column); };
     // The kind of entry, shown once beside its name.
     lvSearchResults->OnGetIcon = [this](int row, int column) {

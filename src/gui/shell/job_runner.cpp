@@ -57,6 +57,7 @@ bool TJobRunner::Start(std::unique_ptr<TWorkerThread> job, TJobOptions options, 
     // already have set by then.
     if (options.window)
         window_ = MakeToolPleaseWait(host_.PleaseWaitSlot(slot_), model_, host_.HostWindow(), options.pause);
+    host_.BusyChanged();
     job_->Start();
     if (window_) {
         if (options.setup) options.setup(*window_);
@@ -91,6 +92,7 @@ void TJobRunner::End() {
         if (slot == window_) slot = nullptr;
         window_->close();
         window_ = nullptr;
+        host_.BusyChanged();
     }
     if (model_.AppClosing.load()) {
         if (steps.closed) steps.closed();

@@ -58,6 +58,9 @@ public:
     virtual QPointer<TFormPleaseWait>& PleaseWaitSlot(TJobSlot slot) = 0;
     // True while any slot is occupied.
     virtual bool OperationInProgress() const = 0;
+    // Called after a slot was taken or let go: what follows the busy state
+    // (the status bar's Cancel) follows it now, not at the next status line.
+    virtual void BusyChanged() = 0;
 
     virtual void ShowViewPage(TViewPage page) = 0;
     // The page and, for the disk views, the inner page shown now.

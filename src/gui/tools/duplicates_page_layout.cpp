@@ -185,6 +185,7 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
     named(lvDuplicates, "lvDuplicates", "Duplicate files");
     lvDuplicates->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvDuplicates->SetDesignedColumns(kColumns);
+    lvDuplicates->FitSizeAndDateColumns();
     lvDuplicates->OnGetText = [this](int row, int column) { return CellText(row, column); };
     lvDuplicates->OnDrawCell = [this](QPainter& painter, const QRect& cell, int row, int column, bool selected,
                                       bool focused) { DrawCell(painter, cell, row, column, selected, focused); };
@@ -206,6 +207,7 @@ void TFormDuplicates::BuildWidgets(QWidget* page) {
     named(lvDuplicatesBottom, "lvDuplicatesBottom", "Duplicates of");
     lvDuplicatesBottom->SetOwnerData(false);
     lvDuplicatesBottom->SetDesignedColumns(kBottomColumns);
+    lvDuplicatesBottom->FitSizeAndDateColumns();
     lvDuplicatesBottom->OnSelectItem = [this](int, bool selected) {
         if (selected) CreateRuleClick();
     };
@@ -410,6 +412,7 @@ void TFormDuplicates::BuildPairsPage(QStackedWidget* pages) {
     ListViewEx1 = new TListViewEx(tsViewByPath);
     named(ListViewEx1, "ListViewEx1", "Folder pairs");
     ListViewEx1->SetDesignedColumns(kPairColumns);
+    ListViewEx1->FitSizeAndDateColumns();
     ListViewEx1->OnGetText = [this](int row, int column) { return PairCellText(row, column); };
     ListViewEx1->OnSort = [this] { SortPairs(); };
     ListViewEx1->OnSelectItem = [this](int, bool) { PairSelectionChanged(); };

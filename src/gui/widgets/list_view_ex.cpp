@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/column_layout.h"
+#include "common/date_time.h"
 #include "common/types.h"
 
 namespace tandrel {
@@ -284,7 +285,12 @@ void TListViewEx::LV_Create_Columns() {
     // Logical order becomes the shown order again.
     for (int i = 0; i < ColumnCount(); ++i)
         if (header->visualIndex(i) != i) header->moveSection(header->visualIndex(i), i);
-    for (int i = 0; i < ColumnCount(); ++i) header->resizeSection(i, columns_[i].Width);
+    for (int i = 0; i < ColumnCount(); ++i) {
+        for (const auto& [caption, sample] : columnSamples_)
+            if (caption == columns_[i].Caption)
+                columns_[i].Width = std::max(columns_[i].Width, fontMetrics().horizontalAdvance(sample) + 16);
+        header->resizeSection(i, columns_[i].Width);
+    }
     rebuildingColumns_ = false;
 
     sort_.column = clicked.isEmpty() ? -1 : ColumnIndexOfCaption(clicked);
@@ -292,6 +298,26 @@ void TListViewEx::LV_Create_Columns() {
     SetSelectedRows(selected, focused, false);
     if (top >= 0) SetTopItem(top);
     Invalidate();
+}
+
+void TListViewEx::SetColumnSample(const QString& caption, const QString& sample) {
+    columnSamples_.emplace_back(caption, sample);
+    LV_Create_Columns();
+}
+
+void TListViewEx::FitSizeAndDateColumns() {
+    // The widest digit times twelve, with separators, and the latest date
+    // of two-digit fields; digits are of one width in most fonts.
+    const QString size = QStringLiteral("888,888,888,888");
+    const QString date = QString::fromStdString(FormatDateTimeSec(EncodeDateTime(2088, 12, 28, 20, 58, 58, 0)));
+    for (const TListViewExColumn& column : columns_) {
+        const QString caption = column.Caption.toLower();
+        if (caption.contains("size"))
+            columnSamples_.emplace_back(column.Caption, size);
+        else if (caption.contains("date") || caption == "modified" || caption == "created")
+            columnSamples_.emplace_back(column.Caption, date);
+    }
+    LV_Create_Columns();
 }
 
 void TListViewEx::ResetColumns_LVEX() {

@@ -109,6 +109,14 @@ public:
     void LV_Create_Columns();
     // Back to the designed layout.
     void ResetColumns_LVEX();
+    // The widest text of a column's cells, by caption: the column is never
+    // built narrower than it, whatever width was designed or saved, so a
+    // value is never cut off in a larger font.
+    void SetColumnSample(const QString& caption, const QString& sample);
+    // Samples for every column whose caption names a size or a date
+    // ("Size", "Left size", "Date", "Modified", ...): twelve digits of bytes
+    // with their separators, and a date to the second.
+    void FitSizeAndDateColumns();
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
     const TListViewExColumn& Column(int column) const { return columns_.at(column); }
     QString ColumnCaption(int column) const;
@@ -299,8 +307,9 @@ private:
     TListViewExModel* model_;
     TSortState sort_;
     TIntegerListX rowRecords_;
-    QStringList columsOriginalSl;  // designed layout lines
-    QStringList columsCurrentSl;   // layout lines in use
+    QStringList columsOriginalSl;                             // designed layout lines
+    QStringList columsCurrentSl;                              // layout lines in use
+    std::vector<std::pair<QString, QString>> columnSamples_;  // caption, widest text
     int lastTopItemIndex = -1;
     int selectedRecordIdx = -1;         // non-virtual mode: saved selected row
     std::vector<int> selectedRecordId;  // virtual mode: saved data indices
