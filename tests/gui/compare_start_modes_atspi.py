@@ -18,13 +18,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_session import SKIPPED, Session, missing_prerequisites, read_table, run_probe  # noqa: E402
+from atspi_session import SKIPPED, Session, find_all, missing_prerequisites, read_table, run_probe  # noqa: E402
 from e2e_support import isolated_env, write  # noqa: E402
 
 DIRECTORY_COLUMNS = ["Filename", "Size", "Path", "Date", "Status"]
 OVERVIEW_COLUMNS = ["Description", "Left snapshot", "Right snapshot", "difference", "% difference"]
 NEW_FILES_COLUMNS = ["Filename", "Size", "Date"]
 MOVED_FILES_COLUMNS = ["Left Filename", "Right Filename", "Size", "Date"]
+MIXED_FILES_COLUMNS = ["Filename", "Folder", "Left size", "Left date", "Right size", "Right date", "difference",
+                       "% difference"]
 
 
 def probe(tandrel, log_path, shot, expected_rows, *command):
@@ -48,6 +50,17 @@ def probe(tandrel, log_path, shot, expected_rows, *command):
             result["new"] = read_table(session.table_with(NEW_FILES_COLUMNS))
             result["moved"] = read_table(session.table_with(MOVED_FILES_COLUMNS))
             result["back"] = session.showing("push button", " << Back") is not None
+            # The mixed list is the one a user reads first: it goes in the picture.
+            session.press(session.named("page tab", "Mixed"))
+            inner = session.wait_for("the mixed page's tabs", lambda: next(
+                (t for t in find_all(session.app, lambda n: n.getRoleName() == "page tab list")
+                 if [c.name for c in t][:2] == ["Folders", "Files"] and t.getState().contains(
+                     __import__("pyatspi").STATE_SHOWING)), None), 20)
+            session.press(inner[1])
+            mixed = session.wait_for("the mixed list on screen", lambda: (
+                lambda t: t if t and t.getState().contains(__import__("pyatspi").STATE_SHOWING) else None)(
+                session.table_with(MIXED_FILES_COLUMNS)), 20)
+            result["mixed"] = read_table(mixed)
         session.screenshot(shot)
         return result
 
@@ -119,6 +132,9 @@ class CompareStartModes(unittest.TestCase):
         self.assertEqual([row[:2] for row in lists["moved"]["rows"]],
                          [[os.path.join(tree, "media", "film.mkv"), os.path.join(tree, "archive", "film.mkv")]])
         self.assertTrue(lists["back"], "the snapshot page keeps its way back")
+        # The two halves of the move are told apart by their folders.
+        halves = sorted(row[1] for row in lists["mixed"]["rows"] if row[0] == "film.mkv")
+        self.assertEqual(halves, [os.path.join(tree, "archive"), os.path.join(tree, "media")])
 
 
 if __name__ == "__main__":
