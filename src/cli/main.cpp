@@ -29,6 +29,13 @@ const char* const kUsage =
     "  snapshots [FILTER]\n"
     "        list the stored snapshots, newest first; FILTER keeps those whose name,\n"
     "        path or description hold every word (\"-word\" excludes)\n"
+    "  history FOLDER [--snapshots DIR] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tsv]\n"
+    "        the folder's size, files and folders in every stored snapshot that\n"
+    "        holds it (default DIR: the settings folder), oldest first, with the\n"
+    "        change since the row before, then its 10 subfolders that grew most\n"
+    "        from the first to the last; with --tsv \"snapshot\" rows (date, bytes,\n"
+    "        files, folders, change, file) and \"growth\" rows (growth, before,\n"
+    "        after, path). Exit 1 when no snapshot holds the folder\n"
     "  compare-snapshots LEFT RIGHT [--tsv]\n"
     "        compare the LEFT snapshot with the RIGHT snapshot or live folder: the\n"
     "        overview, then the new, deleted, updated and renamed/moved files; with\n"
@@ -48,9 +55,10 @@ const char* const kUsage =
     "  rename FOLDER [--mask MASK] [--sort natural|alphabetic|date] [--yes]\n"
     "        edit the names of the files in FOLDER in $VISUAL or $EDITOR (else vi),\n"
     "        one per line; the changed lines are shown and, after a question\n"
-    "        (--yes: none), renamed. Nothing is renamed when a new name exists\n"
-    "        already or holds \"/\"; exit 0 done, 1 refused or not all renamed,\n"
-    "        2 on an error\n"
+    "        (--yes: none), renamed as if all at once (swaps and cycles too); a\n"
+    "        name holding \"/\" moves the file into that subfolder. Nothing is\n"
+    "        renamed when a new name would replace a file; exit 0 done, 1 refused\n"
+    "        or not all renamed, 2 on an error\n"
     "  duplicates PATH[;PATH...] [--filter MASKS] [--exclude MASKS] [--min-size N]\n"
     "             [--max-size N] [--no-subdirs] [--tsv]\n"
     "        find files of identical content under the folders (\"-PATH\" excludes\n"
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
         code = tandrel::cli::RunRename(args);
     else if (command == "duplicates")
         code = tandrel::cli::RunDuplicates(args);
+    else if (command == "history")
+        code = tandrel::cli::RunHistory(args);
     else {
         std::fprintf(stderr, "Unknown command: %s\n\n%s", command.c_str(), kUsage);
         return 2;

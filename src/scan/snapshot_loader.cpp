@@ -82,6 +82,27 @@ private:
 
 // The flat load fills the caller's lists through the live walk's list sink.
 
+// The totals load builds nothing: each folder's path and totals go to the
+// sink as the folder ends.
+class TotalsTarget {
+public:
+    struct Folder {
+        TDirectoryEntry* parentRecord = nullptr;
+        TDirectoryEntry* record = nullptr;
+        std::string path;
+    };
+    explicit TotalsTarget(const FolderTotalsSink& sink) : sink_(sink) {}
+    int& Depth() { return depth_; }
+    void OpenNamed(Folder& f, const std::string& path, std::string_view) { f.path = path; }
+    Folder NewChild(Folder&) { return {}; }
+    void AddFile(Folder&, SnapshotFileLine&) {}
+    void Complete(Folder& f, const TDirectoryStats& total, const TDirectoryStats&) { sink_(f.path, total); }
+
+private:
+    const FolderTotalsSink& sink_;
+    int depth_ = 0;
+};
+
 template <typename Target>
 class SnapshotLoad {
 public:
@@ -263,6 +284,14 @@ TDirectoryStats LoadSnapshotToLists(ScanModel& model, SnapshotLineReader& lines,
     SnapshotLoadReport& out = report ? *report : local;
     ListSink target(model, files, folders);
     return SnapshotLoad<ListSink>(model, lines, target, out).Run(path, nullptr, parentRecord);
+}
+
+TDirectoryStats LoadSnapshotFolderTotals(ScanModel& model, SnapshotLineReader& lines,
+                                         const FolderTotalsSink& folderDone, SnapshotLoadReport* report) {
+    SnapshotLoadReport local;
+    SnapshotLoadReport& out = report ? *report : local;
+    TotalsTarget target(folderDone);
+    return SnapshotLoad<TotalsTarget>(model, lines, target, out).Run("", nullptr, nullptr);
 }
 
 }  // namespace tandrel

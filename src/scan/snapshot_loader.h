@@ -2,6 +2,7 @@
 // Rebuilds a scan from the lines of a "|files.v2|" section: into the scan
 // model (tree) or into flat lists for a comparison. A snapshot is untrusted
 // text: malformed lines are skipped and counted, never trusted.
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -32,5 +33,13 @@ TDirectoryStats LoadSnapshotToTreemap(ScanModel& model, SnapshotLineReader& line
 TDirectoryStats LoadSnapshotToLists(ScanModel& model, SnapshotLineReader& lines, const std::string& path,
                                     TOwningStore<TFileEntry>& files, TOwningStore<TDirectoryEntry>& folders,
                                     TDirectoryEntry* parentRecord, SnapshotLoadReport* report = nullptr);
+
+// The totals of every folder, without building anything: folderDone gets
+// each folder's path (with trailing "/") and its totals below it, as the
+// folder ends (a folder after its subfolders). Only a pathless call (the
+// whole body) is supported.
+using FolderTotalsSink = std::function<void(const std::string& path, const TDirectoryStats& total)>;
+TDirectoryStats LoadSnapshotFolderTotals(ScanModel& model, SnapshotLineReader& lines,
+                                         const FolderTotalsSink& folderDone, SnapshotLoadReport* report = nullptr);
 
 }  // namespace tandrel

@@ -407,6 +407,76 @@ with open(os.environ["EDITOR_LOG"], "a") as f:
 """
 
 
+class HistoryEndToEnd(unittest.TestCase):
+    """Five scans of a tree changed between them: the history of a folder
+    must list each scan's totals as find and du count them, and rank the
+    subfolders by what they grew from the first scan to the last."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.env = isolated_env(self.tmp.name)
+        self.tree = os.path.join(self.tmp.name, "tree")
+        self.store = os.path.join(self.tmp.name, "store")
+        os.makedirs(self.store)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def scan(self, root, name):
+        done = run("scan", root, "--saveas", os.path.join(self.store, name), env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_history_rows_and_growth_ranking(self):
+        steps = [
+            [("photos/a.jpg", 1000), ("docs/r.txt", 10)],
+            [("photos/b.jpg", 50000), ("music/s.ogg", 3000)],
+            [("docs/big.pdf", 70000)],
+            [("photos/a.jpg", None), ("video/m.mkv", 9000)],
+            [("music/t.ogg", 4000), ("photos/deep/c.jpg", 20)],
+        ]
+        expected = []
+        first_sizes = None
+        for i, changes in enumerate(steps):
+            for rel, size in changes:
+                path = os.path.join(self.tree, rel)
+                if size is None:
+                    os.remove(path)
+                else:
+                    write(path, b"x" * size)
+            self.scan(self.tree, f"week{i}.snapshot")
+            folders, files, size = walk_totals(self.tree)
+            expected.append((str(size), str(files), str(folders)))
+            children = {d: walk_totals(os.path.join(self.tree, d))[2] for d in os.listdir(self.tree)}
+            first_sizes = first_sizes or children
+            last_sizes = children
+        # Another root in the same folder is left out, with a line.
+        other = os.path.join(self.tmp.name, "other")
+        write(os.path.join(other, "f"), b"y")
+        self.scan(other, "other.snapshot")
+
+        done = run("history", self.tree, "--snapshots", self.store, "--tsv", env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("other.snapshot", done.stderr)
+        rows = [line.split("\t") for line in done.stdout.splitlines()]
+        points = [r for r in rows if r[0] == "snapshot"]
+        self.assertEqual([tuple(r[2:5]) for r in points], expected)
+        self.assertEqual([os.path.basename(r[6]) for r in points], [f"week{i}.snapshot" for i in range(5)])
+        changes = [int(r[5]) for r in points]
+        self.assertEqual(changes, [0] + [int(expected[i][0]) - int(expected[i - 1][0]) for i in range(1, 5)])
+        want = sorted(((last_sizes.get(d, 0) - first_sizes.get(d, 0), d) for d in set(first_sizes) | set(last_sizes)),
+                      key=lambda g: (-g[0], g[1]))
+        want = [(str(g), os.path.join(self.tree, d) + "/") for g, d in want if g != 0][:10]
+        self.assertEqual([(r[1], r[4]) for r in rows if r[0] == "growth"], want)
+
+        # A subfolder, a range of dates, and a folder no snapshot holds.
+        sub = run("history", os.path.join(self.tree, "photos"), "--snapshots", self.store, env=self.env)
+        self.assertEqual(sub.returncode, 0, sub.stderr)
+        self.assertIn("5 snapshots", sub.stdout)
+        later = run("history", self.tree, "--snapshots", self.store, "--from", "2999-01-01", env=self.env)
+        self.assertEqual(later.returncode, 1)
+        self.assertEqual(run("history", self.tree, "--from", "soon", env=self.env).returncode, 2)
+
+
 class RenameEndToEnd(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()

@@ -1,0 +1,56 @@
+#pragma once
+// How one folder grew over the stored snapshots: its totals in every
+// snapshot that holds it, oldest first, and its subfolders ranked by growth
+// between two of them. Read from the snapshots' folder-totals indexes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+#include "scan/folder_totals_index.h"
+
+namespace tandrel {
+
+class ScanModel;
+
+struct THistoryPoint {
+    std::string snapshotFile;
+    TDateTime date = 0;    // when the snapshot was taken
+    TFolderTotals totals;  // of the folder
+};
+
+struct TFolderGrowth {
+    std::string path;         // with trailing "/"
+    std::int64_t before = 0;  // 0 where the folder did not exist
+    std::int64_t after = 0;
+    std::int64_t Growth() const { return after - before; }
+};
+
+// Snapshots taken from "from" on and before "until"; 0 leaves that end open.
+struct THistoryRange {
+    TDateTime from = 0;
+    TDateTime until = 0;
+};
+
+struct TFolderHistory {
+    std::vector<THistoryPoint> points;  // oldest first
+    // The folder's direct subfolders, largest growth first, from the first
+    // point to the last.
+    std::vector<TFolderGrowth> growth;
+    // "file: reason" for each snapshot left out: another root, or damaged.
+    std::vector<std::string> skipped;
+};
+
+// The history of folder from the "*.snapshot" files directly in
+// snapshotsFolder whose root holds it. Snapshots without an index get one
+// (built once, then kept beside them).
+TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolder, const std::string& folder,
+                             THistoryRange range, std::size_t topCount = 10);
+
+// The direct subfolders of folder ranked by growth from before to after,
+// largest first, at most topCount of them; folders that did not change are
+// left out.
+std::vector<TFolderGrowth> GrowthBetween(const TFolderTotalsIndex& before, const TFolderTotalsIndex& after,
+                                         const std::string& folder, std::size_t topCount);
+
+}  // namespace tandrel

@@ -1,0 +1,236 @@
+#include "scan/folder_totals_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/compressed_text.h"
+#include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "scan/scan_model.h"
+#include "scan/snapshot_file.h"
+#include "scan/snapshot_lines.h"
+#include "scan/snapshot_loader.h"
+
+namespace tandrel {
+
+namespace {
+
+constexpr std::string_view kMagic = "TNDRFIDX";
+constexpr char kVersion = 1;
+// Magic, version, stamp (2), count, payload length.
+constexpr std::size_t kHeaderSize = 8 + 1 + 4 * 8;
+
+std::string WithSlash(std::string_view path) {
+    std::string result(path);
+    if (result.empty() || result.back() != '/') result += '/';
+    return result;
+}
+
+void PutInt64(std::string& out, std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+std::int64_t GetInt64(std::string_view in, std::size_t at) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int64_t>(bits);
+}
+
+void PutVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+// Reads an unsigned value of at most int64's range; false past the end or
+// on a value that does not fit.
+bool GetVarint(std::string_view in, std::size_t& at, std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 63; shift += 7) {
+        if (at >= in.size()) return false;
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    }
+    return false;
+}
+
+std::string Payload(const TFolderTotalsIndex& index) {
+    std::string out;
+    std::string_view previous;
+    for (const TFolderTotals& folder : index.folders) {
+        std::size_t shared = 0;
+        const std::size_t most = std::min(previous.size(), folder.path.size());
+        while (shared < most && previous[shared] == folder.path[shared]) ++shared;
+        PutVarint(out, shared);
+        PutVarint(out, folder.path.size() - shared);
+        out.append(folder.path, shared);
+        PutVarint(out, static_cast<std::uint64_t>(folder.size));
+        PutVarint(out, static_cast<std::uint64_t>(folder.files));
+        PutVarint(out, static_cast<std::uint64_t>(folder.folders));
+        previous = folder.path;
+    }
+    return out;
+}
+
+// The records of a payload; false on anything a written index never holds.
+bool ParsePayload(std::string_view payload, std::int64_t count, TFolderTotalsIndex& index) {
+    index.folders.clear();
+    if (count < 0 || static_cast<std::uint64_t>(count) > payload.size()) return false;
+    index.folders.reserve(static_cast<std::size_t>(count));
+    std::size_t at = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint64_t shared = 0, length = 0, size = 0, files = 0, folders = 0;
+        if (!GetVarint(payload, at, shared) || !GetVarint(payload, at, length)) return false;
+        const std::string* previous = index.folders.empty() ? nullptr : &index.folders.back().path;
+        if (shared > (previous ? previous->size() : 0) || length > payload.size() - at) return false;
+        TFolderTotals folder;
+        folder.path.reserve(shared + length);
+        if (previous) folder.path.assign(*previous, 0, shared);
+        folder.path.append(payload.substr(at, length));
+        at += length;
+        if (!GetVarint(payload, at, size) || !GetVarint(payload, at, files) || !GetVarint(payload, at, folders))
+            return false;
+        if (folder.path.empty() || folder.path.back() != '/' || (previous && !(*previous < folder.path))) return false;
+        folder.size = static_cast<std::int64_t>(size);
+        folder.files = static_cast<std::int64_t>(files);
+        folder.folders = static_cast<std::int64_t>(folders);
+        index.folders.push_back(std::move(folder));
+    }
+    return at == payload.size();
+}
+
+}  // namespace
+
+bool ReadSnapshotStamp(const std::string& snapshotFile, TSnapshotStamp& stamp) {
+    platform::FileTime modified = 0;
+    if (!platform::GetFileSizeAndTime(snapshotFile, stamp.size, modified)) return false;
+    stamp.modified = static_cast<std::int64_t>(modified);
+    return true;
+}
+
+const TFolderTotals* TFolderTotalsIndex::Find(std::string_view path) const {
+    const std::string key = WithSlash(path);
+    const auto it = std::lower_bound(folders.begin(), folders.end(), key,
+                                     [](const TFolderTotals& folder, const std::string& k) { return folder.path < k; });
+    return it != folders.end() && it->path == key ? &*it : nullptr;
+}
+
+std::vector<const TFolderTotals*> TFolderTotalsIndex::ChildrenOf(std::string_view path) const {
+    const std::string parent = WithSlash(path);
+    std::vector<const TFolderTotals*> children;
+    // Everything below the parent follows it in byte order; a child is an
+    // entry with no "/" between the parent and its own trailing one.
+    auto it = std::upper_bound(folders.begin(), folders.end(), parent,
+                               [](const std::string& k, const TFolderTotals& folder) { return k < folder.path; });
+    for (; it != folders.end() && it->path.compare(0, parent.size(), parent) == 0; ++it) {
+        const std::string_view rest = std::string_view(it->path).substr(parent.size());
+        if (rest.size() > 1 && rest.find('/') == rest.size() - 1) children.push_back(&*it);
+    }
+    return children;
+}
+
+std::string FolderIndexFileOf(const std::string& snapshotFile) { return snapshotFile + ".folders"; }
+
+bool BuildFolderTotalsIndex(ScanModel& model, const std::string& snapshotFile, TFolderTotalsIndex& index,
+                            std::string& error) {
+    index.folders.clear();
+    SnapshotLineReader reader;
+    if (!LoadExtendedVolume(snapshotFile, reader, &error)) return false;
+    SeekSectionStart(reader);
+    SnapshotLoadReport report;
+    LoadSnapshotFolderTotals(
+        model, reader,
+        [&](const std::string& path, const TDirectoryStats& total) {
+            index.folders.push_back({path, total.Size, total.FilesCount, total.DirectoriesCount});
+        },
+        &report);
+    if (!report.error.empty()) {
+        error = report.error;
+        index.folders.clear();
+        return false;
+    }
+    if (model.StopRequested()) {
+        error = "cancelled";
+        index.folders.clear();
+        return false;
+    }
+    std::stable_sort(index.folders.begin(), index.folders.end(),
+                     [](const TFolderTotals& a, const TFolderTotals& b) { return a.path < b.path; });
+    // A folder listed twice in a damaged body counts in its parents twice;
+    // its own row holds both parts.
+    std::vector<TFolderTotals> merged;
+    merged.reserve(index.folders.size());
+    for (TFolderTotals& folder : index.folders) {
+        if (!merged.empty() && merged.back().path == folder.path) {
+            merged.back().size += folder.size;
+            merged.back().files += folder.files;
+            merged.back().folders += folder.folders;
+        } else {
+            merged.push_back(std::move(folder));
+        }
+    }
+    index.folders = std::move(merged);
+    return true;
+}
+
+bool WriteFolderTotalsIndex(const std::string& indexFile, const TFolderTotalsIndex& index,
+                            const TSnapshotStamp& stamp) {
+    const std::string payload = Payload(index);
+    std::string out(kMagic);
+    out += kVersion;
+    PutInt64(out, stamp.size);
+    PutInt64(out, stamp.modified);
+    PutInt64(out, static_cast<std::int64_t>(index.folders.size()));
+    PutInt64(out, static_cast<std::int64_t>(payload.size()));
+    out += CompressZlib(payload, 6);
+    platform::AtomicFile file(indexFile);
+    return file.IsOpen() && file.Write(out) && file.Commit();
+}
+
+bool ReadFolderTotalsIndex(const std::string& indexFile, const TSnapshotStamp& expected, TFolderTotalsIndex& index) {
+    index.folders.clear();
+    std::string bytes;
+    if (!platform::ReadFileBytes(indexFile, bytes) || bytes.size() < kHeaderSize) return false;
+    if (std::string_view(bytes).substr(0, kMagic.size()) != kMagic || bytes[kMagic.size()] != kVersion) return false;
+    const std::size_t at = kMagic.size() + 1;
+    const TSnapshotStamp stamp{GetInt64(bytes, at), GetInt64(bytes, at + 8)};
+    if (!(stamp == expected)) return false;
+    const std::int64_t count = GetInt64(bytes, at + 16);
+    const std::int64_t length = GetInt64(bytes, at + 24);
+    std::string payload;
+    if (length < 0 || !DecompressZlib(std::string_view(bytes).substr(kHeaderSize), payload) ||
+        payload.size() != static_cast<std::uint64_t>(length))
+        return false;
+    if (!ParsePayload(payload, count, index)) {
+        index.folders.clear();
+        return false;
+    }
+    return true;
+}
+
+bool LoadFolderTotalsIndex(ScanModel& model, const std::string& snapshotFile, TFolderTotalsIndex& index,
+                           std::string& error, TIndexSource* source) {
+    TSnapshotStamp stamp;
+    if (!ReadSnapshotStamp(snapshotFile, stamp)) {
+        error = "cannot be read";
+        return false;
+    }
+    const std::string indexFile = FolderIndexFileOf(snapshotFile);
+    if (ReadFolderTotalsIndex(indexFile, stamp, index)) {
+        if (source) *source = TIndexSource::Read;
+        return true;
+    }
+    if (!BuildFolderTotalsIndex(model, snapshotFile, index, error)) return false;
+    // Changed while it was read: the index would name a state never seen.
+    TSnapshotStamp after;
+    if (ReadSnapshotStamp(snapshotFile, after) && after == stamp) WriteFolderTotalsIndex(indexFile, index, stamp);
+    if (source) *source = TIndexSource::Built;
+    return true;
+}
+
+}  // namespace tandrel
