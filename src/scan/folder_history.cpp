@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "scan/scan_model.h"
 #include "scan/snapshot_details.h"
@@ -83,6 +84,21 @@ TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolde
     }
     if (history.points.size() >= 2) history.growth = GrowthBetween(first, last, wanted, topCount);
     return history;
+}
+
+TThreadFolderHistory::TThreadFolderHistory(ScanModel& model, std::string snapshotsFolder, std::string folder,
+                                           THistoryRange range)
+    : TWorkerThread(&model.ProgressText),
+      model_(model),
+      snapshotsFolder_(std::move(snapshotsFolder)),
+      folder_(std::move(folder)),
+      range_(range) {}
+
+TThreadFolderHistory::~TThreadFolderHistory() { WaitFor(); }
+
+void TThreadFolderHistory::Execute() {
+    SetProgress("Reading the snapshots' folder totals");
+    history = FolderHistory(model_, snapshotsFolder_, folder_, range_);
 }
 
 }  // namespace tandrel

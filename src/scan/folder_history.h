@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "common/worker_thread.h"
 #include "scan/folder_totals_index.h"
 
 namespace tandrel {
@@ -52,5 +53,22 @@ TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolde
 // left out.
 std::vector<TFolderGrowth> GrowthBetween(const TFolderTotalsIndex& before, const TFolderTotalsIndex& after,
                                          const std::string& folder, std::size_t topCount);
+
+// FolderHistory on a worker. Read the result after the run; the model's
+// cancel stops it between snapshots.
+class TThreadFolderHistory : public TWorkerThread {
+public:
+    TThreadFolderHistory(ScanModel& model, std::string snapshotsFolder, std::string folder, THistoryRange range);
+    ~TThreadFolderHistory() override;
+
+    TFolderHistory history;
+
+private:
+    void Execute() override;
+
+    ScanModel& model_;
+    std::string snapshotsFolder_, folder_;
+    THistoryRange range_;
+};
 
 }  // namespace tandrel

@@ -173,9 +173,9 @@ TEST_F(MainWindowTest, EveryPageIsReachableByMenuAndButtons) {
     for (int i = 0; i < ui.BrenixNavBar1->topLevelItemCount(); ++i)
         entries << ui.BrenixNavBar1->topLevelItem(i)->text(0);
     EXPECT_EQ((QStringList{"Tandrel", "Disk Tree Map", "Compare Snapshots", "Compare Directories", "Duplicates",
-                           "Multi-Rename", "Compare files", "BrenixRCS"}),
+                           "Timeline", "Multi-Rename", "Compare files", "BrenixRCS"}),
               entries);
-    ui.BrenixNavBar1->setCurrentItem(ui.BrenixNavBar1->topLevelItem(6));
+    ui.BrenixNavBar1->setCurrentItem(ui.BrenixNavBar1->topLevelItem(7));
     EXPECT_TRUE(w.IsPageVisible(ui.tsCompareFiles));
 
     // The settings panel opens on the page of its menu entry.

@@ -34,9 +34,7 @@ std::string File(const std::string& name, std::int64_t size) {
 }
 
 // /d/ holds x (10 bytes), a/ with y (100) and a/b/ with z (1000), and c/ empty.
-TStringList Body() {
-    return {"|/d/", File("x", 10), "|/d/a/", File("y", 100), "|/d/a/b/", File("z", 1000), "|/d/c/"};
-}
+TStringList Body() { return {"|/d/", File("x", 10), "|/d/a/", File("y", 100), "|/d/a/b/", File("z", 1000), "|/d/c/"}; }
 
 struct Row {
     std::string path;
@@ -99,8 +97,8 @@ TEST_F(FolderTotalsIndexTest, ADamagedOrStaleIndexIsRebuiltNeverTrusted) {
     } damaged[] = {
         {"empty", ""},
         {"truncated", good.substr(0, good.size() - 3)},
-        {"a flipped byte in the records", good.substr(0, good.size() - 5) + char(good[good.size() - 5] ^ 0x55) +
-                                               good.substr(good.size() - 4)},
+        {"a flipped byte in the records",
+         good.substr(0, good.size() - 5) + char(good[good.size() - 5] ^ 0x55) + good.substr(good.size() - 4)},
         {"another version", good.substr(0, 8) + char(9) + good.substr(9)},
         {"garbage", std::string(200, 'x')},
     };
@@ -132,9 +130,9 @@ TEST_F(FolderTotalsIndexTest, ADamagedSnapshotGivesNoIndex) {
 
 TEST_F(FolderTotalsIndexTest, HistoryOfAFolderOverTheSnapshotsOfItsRoot) {
     WriteSnapshot(dir, "1.snapshot", "/d", "2024-01-01 10:00:00.000", Body());
-    WriteSnapshot(dir, "2.snapshot", "/d", "2024-02-01 10:00:00.000",
-                  {"|/d/", File("x", 10), "|/d/a/", File("y", 100), "|/d/a/b/", File("z", 5000), "|/d/c/",
-                   File("w", 7)});
+    WriteSnapshot(
+        dir, "2.snapshot", "/d", "2024-02-01 10:00:00.000",
+        {"|/d/", File("x", 10), "|/d/a/", File("y", 100), "|/d/a/b/", File("z", 5000), "|/d/c/", File("w", 7)});
     WriteSnapshot(dir, "3.snapshot", "/d", "2024-03-01 10:00:00.000",
                   {"|/d/", "|/d/a/", File("y", 100), "|/d/c/", File("w", 7), "|/d/e/", File("v", 300)});
     // Another root, and a damaged snapshot: left out, each with a reason.
@@ -144,15 +142,16 @@ TEST_F(FolderTotalsIndexTest, HistoryOfAFolderOverTheSnapshotsOfItsRoot) {
     TFolderHistory history = FolderHistory(model, dir.path(), "/d", {});
     std::vector<std::pair<std::string, std::int64_t>> points;
     for (const THistoryPoint& p : history.points) points.emplace_back(p.snapshotFile, p.totals.size);
-    EXPECT_EQ(points, (std::vector<std::pair<std::string, std::int64_t>>{
-                          {dir.Path("1.snapshot"), 1110}, {dir.Path("2.snapshot"), 5117}, {dir.Path("3.snapshot"), 407}}));
+    EXPECT_EQ(points,
+              (std::vector<std::pair<std::string, std::int64_t>>{
+                  {dir.Path("1.snapshot"), 1110}, {dir.Path("2.snapshot"), 5117}, {dir.Path("3.snapshot"), 407}}));
     EXPECT_EQ(history.points[1].totals.files, 4);
     EXPECT_EQ(history.points[2].totals.folders, 3);
     // From the first to the last: e/ appeared, c/ grew, a/ lost b/.
     std::vector<std::pair<std::string, std::int64_t>> growth;
     for (const TFolderGrowth& g : history.growth) growth.emplace_back(g.path, g.Growth());
-    EXPECT_EQ(growth, (std::vector<std::pair<std::string, std::int64_t>>{
-                          {"/d/e/", 300}, {"/d/c/", 7}, {"/d/a/", -1000}}));
+    EXPECT_EQ(growth,
+              (std::vector<std::pair<std::string, std::int64_t>>{{"/d/e/", 300}, {"/d/c/", 7}, {"/d/a/", -1000}}));
     ASSERT_EQ(history.skipped.size(), 2u);
 
     // A folder below the root, and a range of dates.

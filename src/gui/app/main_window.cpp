@@ -26,6 +26,7 @@
 #include "common/strings.h"
 #include "compare/compare_cache.h"
 #include "compare/snapshot_compare.h"
+#include "gui/compare/timeline_page.h"
 #include "gui/compare/compare_directories_page.h"
 #include "gui/tools/duplicates_page.h"
 #include "gui/compare/compare_snapshots_page.h"
@@ -218,6 +219,15 @@ void TFormMain::ShowPage(QWidget* page) {
     pcMainChangeX();
 }
 
+void TFormMain::CompareSnapshotsOfFolder(const std::string& older, const std::string& newer,
+                                         const std::string& folder) {
+    settings_->SetText(&TSettings::CompareVolumes2, older);
+    settings_->SetText(&TSettings::CompareVolumes1, newer);
+    FormCompareSnapshots->SetFilterText(QString::fromStdString(folder));
+    miToolsMenuGenericClick(miCompareSnapshots);
+    FormCompareSnapshots->bStartClick();
+}
+
 void TFormMain::miToolsMenuGenericClick(QObject* sender) {
     panelMainSwitch->setVisible(pcMain->currentWidget() == tsDiskX);
     struct Target {
@@ -235,6 +245,7 @@ void TFormMain::miToolsMenuGenericClick(QObject* sender) {
         {miCompareDirectories, tsCompareDirectories, nullptr},
         {miDuplicateFiles, tsDuplicates, nullptr},
         {miRenameFiles, tsMultipleRename, nullptr},
+        {miTimeline, tsTimeline, nullptr},
     };
     for (const Target& target : targets) {
         if (sender != target.item) continue;
@@ -497,6 +508,8 @@ void TFormMain::FormDestroy() {
     FormTextChecks = nullptr;
     delete FormDuplicates;
     FormDuplicates = nullptr;
+    delete FormTimeline;
+    FormTimeline = nullptr;
     SaveComparisonCache();
     DeleteTempSnapshots(model_);
     // The fetcher saw AppClosing: its loop ends within one idle poll and its

@@ -46,6 +46,7 @@ class TFormCompareDirectories;
 class TFormBrenixRCS;
 class TFormTextChecks;
 class TFormDuplicates;
+class TFormTimeline;
 class TScanRun;
 class TSettingsPanel;
 class TSaveSnapshotPanel;
@@ -63,7 +64,7 @@ struct TFormMainUi {
             *tsFileStatistics = nullptr, *tsVolumeStatistics = nullptr, *tsCompareSnapshots = nullptr,
             *tsCompareDirectories = nullptr, *tsDuplicates = nullptr, *tsMultipleRename = nullptr,
             *tsCompareFiles = nullptr, *tsBrenixRCS_Check = nullptr, *tsDebug = nullptr, *tsPanels = nullptr,
-            *tsFileOperations = nullptr;
+            *tsFileOperations = nullptr, *tsTimeline = nullptr;
     QWidget* panelMainSwitch = nullptr;
     QToolButton *btnTreeSize = nullptr, *btnTreeMap = nullptr, *btnDirectoryStatistics = nullptr,
                 *btnFileStatistics = nullptr, *btnOverview = nullptr;
@@ -72,7 +73,7 @@ struct TFormMainUi {
     QWidget* panelTreemapHeaderHost = nullptr;
     QAction *miTreeMap = nullptr, *miTreeSize = nullptr, *miDirectoryStatistics = nullptr, *miFileStatistics = nullptr,
             *miOverview = nullptr, *miExit = nullptr, *miCompareSnapshots = nullptr, *miCompareDirectories = nullptr,
-            *miDuplicateFiles = nullptr, *miRenameFiles = nullptr, *miTreemapSettings = nullptr,
+            *miDuplicateFiles = nullptr, *miRenameFiles = nullptr, *miTimeline = nullptr, *miTreemapSettings = nullptr,
             *miShellOptions = nullptr, *miFileComparisonSettings = nullptr, *miGeneralSettings = nullptr,
             *miAbout = nullptr;
     QAction *ActionSelectAll = nullptr, *ActionDebug = nullptr, *ActionF5 = nullptr;
@@ -146,6 +147,8 @@ public:
     // Page switching by menu item or speed button; another sender shows
     // "Unknown sender".
     void miToolsMenuGenericClick(QObject* sender);
+    // The snapshot comparison of two kept snapshots, narrowed to a folder.
+    void CompareSnapshotsOfFolder(const std::string& older, const std::string& newer, const std::string& folder);
     // Opens the settings panel on the page of the sender.
     void miShellOptionsClick(QObject* sender);
     // The volume picker for the treemap's select button or the snapshot
@@ -174,6 +177,7 @@ public:
     TFormBrenixRCS& BrenixRCSView() { return *FormBrenixRCS; }
     TFormTextChecks& TextChecksView() { return *FormTextChecks; }
     TFormDuplicates& DuplicatesView() { return *FormDuplicates; }
+    TFormTimeline& TimelineView() { return *FormTimeline; }
     TScanRun& ScanRun() { return *scanRun_; }
 
     // For tests only: the window's components.
@@ -250,6 +254,7 @@ private:
     TFormBrenixRCS* FormBrenixRCS = nullptr;
     TFormTextChecks* FormTextChecks = nullptr;
     TFormDuplicates* FormDuplicates = nullptr;
+    TFormTimeline* FormTimeline = nullptr;
     TScanRun* scanRun_ = nullptr;
     bool destroyed_ = false;
     int exitCode_ = 0;

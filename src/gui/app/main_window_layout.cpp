@@ -52,6 +52,7 @@
 #include "gui/tools/compare_files_page.h"
 #include "gui/tools/multi_rename_page.h"
 #include "gui/tools/text_checks_page.h"
+#include "gui/compare/timeline_page.h"
 #include "gui/widgets/caption_panel_k.h"
 #include "gui/widgets/list_view_ex.h"
 #include "gui/widgets/elided_label.h"
@@ -64,7 +65,6 @@
 #include "scan/scan_model.h"
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
-
 
 namespace tandrel {
 
@@ -174,6 +174,7 @@ void TFormMain::CreatePages() {
     tsCompareSnapshots = AddToolPage("tsCompareSnapshots", "Compare Snapshots", "bBackCompareSnapshots");
     tsCompareDirectories = AddToolPage("tsCompareDirectories", "Compare Directories", "bBackCompareDirectories");
     tsDuplicates = AddToolPage("tsDuplicates", "Duplicates", "bBackDuplicates");
+    tsTimeline = AddToolPage("tsTimeline", "Timeline", "bBackTimeline");
     tsMultipleRename = AddToolPage("tsMultipleRename", "Multi-Rename", "bBackMultipleRename");
     tsCompareFiles = AddToolPage("tsCompareFiles", "Compare files", "bBackCompareFiles");
     tsBrenixRCS_Check = AddToolPage("tsBrenixRCS_Check", "BrenixRCS", "bBackBrenixRCS");
@@ -202,6 +203,15 @@ void TFormMain::CreatePages() {
     FormDuplicates = new TFormDuplicates(*this, tsDuplicates);
     connect(FormDuplicates, &TFormDuplicates::SettingsRequested, this,
             [this] { miShellOptionsClick(miFileComparisonSettings); });
+    FormTimeline = new TFormTimeline(*this, tsTimeline);
+    connect(FormTimeline, &TFormTimeline::CompareRequested, this,
+            [this](const QString& older, const QString& newer, const QString& folder) {
+                CompareSnapshotsOfFolder(older.toStdString(), newer.toStdString(), folder.toStdString());
+            });
+    connect(FormDiskTreeMap, &TFormDiskTreeMap::TimelineRequested, this, [this](const QString& folder) {
+        miToolsMenuGenericClick(miTimeline);
+        FormTimeline->ShowFolder(folder.toStdString());
+    });
 
     connect(pcMain, &QStackedWidget::currentChanged, this, [this] { pcMainChangeX(); });
     connect(pcTreeMapTreeSize, &QStackedWidget::currentChanged, this, [this] { pcMainChangeX(); });
@@ -325,6 +335,7 @@ void TFormMain::CreateMenus() {
     item(tools, miCompareDirectories, "miCompareDirectories", "Compare directories");
     item(tools, miDuplicateFiles, "miDuplicateFiles", "Locate Duplicate Files");
     item(tools, miRenameFiles, "miRenameFiles", "Rename files");
+    item(tools, miTimeline, "miTimeline", "Timeline");
     QMenu* options = menuBar()->addMenu("&Options");
     item(options, miTreemapSettings, "miTreemapSettings", "Treemap settings");
     item(options, miShellOptions, "miShellOptions", "Shell Options");
@@ -414,7 +425,7 @@ void TFormMain::CreateFloatingPanels() {
     panelSettings = new TSettingsPanel(*this);
     connect(panelSettings, &TSettingsPanel::Closed, this, [this] {
         FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
-                                  panelSettings->rgFolderColors->itemIndex());
+                                      panelSettings->rgFolderColors->itemIndex());
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
     connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) { ShowNavigationPanel(on); });

@@ -51,7 +51,6 @@
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
 
-
 namespace tandrel {
 
 // ---- start-up ----

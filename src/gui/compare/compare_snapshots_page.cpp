@@ -398,6 +398,8 @@ void TFormCompareSnapshots::bStartClick() {
                 {.pause = true, .reportsOwnFailure = true}, {.done = [this](TThreadCompareSnapshots&) { EndRun(); }});
 }
 
+void TFormCompareSnapshots::SetFilterText(const QString& words) { ed_Filter->setText(words); }
+
 void TFormCompareSnapshots::bCancelClick() { runner_.Cancel(); }
 
 void TFormCompareSnapshots::EndRun() {

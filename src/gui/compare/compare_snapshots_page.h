@@ -64,6 +64,8 @@ public:
 
     void bStartClick();
     void bCancelClick();
+    // The words the rows must hold (a folder's path keeps the rows below it).
+    void SetFilterText(const QString& words);
     bool Running() const { return runner_.Running(); }
     TJobRunner& Runner() { return runner_; }
 

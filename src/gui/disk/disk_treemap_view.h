@@ -79,7 +79,7 @@ struct TFormDiskTreeMapUi {
     // the node under the pointer.
     QMenu* popupTreeMap = nullptr;
     QAction *piTreemapCurrentItem = nullptr, *piOpen = nullptr, *piZoomToSelectedFolder = nullptr,
-            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr,
+            *piZoomToFileContainer = nullptr, *piZoomToFile = nullptr, *piTreemapHere = nullptr, *piTimeline = nullptr,
             *piQuorvelHere = nullptr;
     QMenu* piZoomToChild = nullptr;
 };
@@ -219,6 +219,8 @@ signals:
     void ScanRequested();
     // The volume picker button: the window opens its picker for this sender.
     void SelectVolumesRequested(QObject* sender);
+    // "Timeline" on a folder: how the folder grew over the kept snapshots.
+    void TimelineRequested(const QString& folder);
     // The model changed outside a scan run (free space joined or left):
     // the map and the views want one refresh.
     void UpdateNowRequested();

@@ -56,6 +56,8 @@ void TFormDiskTreeMap::CreateContextMenu() {
     });
     popupTreeMap->addSeparator();
     piTreemapHere = item("piTreemapHere", "Treemap here", [path] { StartTreemapHere(path()); });
+    piTimeline =
+        item("piTimeline", "Timeline", [this, path] { emit TimelineRequested(QString::fromStdString(path())); });
     item("piCommandPromptHere", "Open terminal here", [path] {
         if (!ShellCommandPromptHere(path())) ShowError("No terminal program found");
     });
@@ -113,6 +115,7 @@ bool TFormDiskTreeMap::popupTreeMapPopup(QPoint pos) {
     piZoomToFile->setVisible(file);
     piZoomToSelectedFolder->setVisible(!file);
     piTreemapHere->setVisible(!file);
+    piTimeline->setVisible(!file);
     // Offered only where the companion tool is installed.
     piQuorvelHere->setVisible(!CompanionToolPath().empty());
     navigator_.SelectNode(current);
