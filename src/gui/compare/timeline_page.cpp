@@ -50,7 +50,7 @@ void TFormTimeline::BuildWidgets(QWidget* page) {
     auto* fields = new QHBoxLayout;
     edTimelineFolder = new QLineEdit(page);
     NameControl(edTimelineFolder, "edTimelineFolder", "Folder:");
-    edTimelineSnapshots = new QLineEdit(Q(host_.Model().SnapshotsPath), page);
+    edTimelineSnapshots = new QLineEdit(page);
     NameControl(edTimelineSnapshots, "edTimelineSnapshots", "Snapshots in:");
     bTimelineShow = new QPushButton("Show", page);
     NameControl(bTimelineShow, "bTimelineShow", "Show");
@@ -106,6 +106,8 @@ void TFormTimeline::ShowFolder(const std::string& folder) {
 
 void TFormTimeline::bShowClick() {
     std::string folder = edTimelineFolder->text().trimmed().toStdString();
+    // Empty: where the window keeps its snapshots (known once the settings are read).
+    if (edTimelineSnapshots->text().trimmed().isEmpty()) edTimelineSnapshots->setText(Q(host_.Model().SnapshotsPath));
     const std::string snapshots = edTimelineSnapshots->text().trimmed().toStdString();
     if (folder.empty() || folder.front() != '/') {
         ShowInfo("Type the full path of a folder, starting with \"/\"");
