@@ -13,5 +13,7 @@ int RunCompareDirs(const std::vector<std::string>& args);
 int RunCompareFiles(const std::vector<std::string>& args);
 int RunRename(const std::vector<std::string>& args);
 int RunDuplicates(const std::vector<std::string>& args);
+int RunImport(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace tandrel::cli
