@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "common/date_time.h"
 #include "common/format_numbers.h"
@@ -165,10 +166,69 @@ std::string Quoted(int c) {
     return text;
 }
 
+using AttributeMap = std::unordered_map<const TDiskTreeMapEntry*, std::uint32_t>;
+
+std::uint32_t PlainAttributes(std::string_view name, bool folder) {
+    std::uint32_t attributes = folder ? platform::FILE_ATTRIBUTE_DIRECTORY : platform::FILE_ATTRIBUTE_ARCHIVE;
+    if (!name.empty() && name[0] == '.') attributes |= platform::FILE_ATTRIBUTE_HIDDEN;
+    return attributes;
+}
+
+// The snapshot lines of a loaded tree, as a scan writes them: each folder's
+// line, its files, then its subfolders. The export lists files and
+// subfolders in any order, so the lines are written once the tree stands.
+class TreeLines {
+public:
+    TreeLines(SnapshotLinesWriter& lines, const AttributeMap& attributes) : lines_(lines), attributes_(attributes) {}
+
+    void Folder(const TDiskTreeMapEntry* folder, std::string& path, bool root) {
+        line_.clear();
+        if (root) {
+            AppendFolderLine(line_, path, nullptr);
+        } else {
+            record_.name = folder->Name.view();
+            record_.attributes = AttributesOf(folder, true);
+            record_.creationTime = record_.lastWriteTime = 0;
+            AppendFolderLine(line_, path, &record_);
+        }
+        lines_.Add(line_);
+        for (const TDiskTreeMapEntry* child : folder->ChildrenEntries) {
+            if (child->EntryType != EntryType_File) continue;
+            record_.name = child->Name.view();
+            record_.attributes = AttributesOf(child, false);
+            record_.size = child->SizeTotal;
+            record_.lastWriteTime = child->DateM != 0 ? LocalDateTimeToFileTime(child->DateM) : 0;
+            record_.creationTime = record_.lastWriteTime;
+            line_.clear();
+            AppendFileLine(line_, record_, child->DateM);
+            lines_.Add(line_);
+        }
+        const std::size_t length = path.size();
+        for (const TDiskTreeMapEntry* child : folder->ChildrenEntries) {
+            if (child->EntryType != EntryType_Directory) continue;
+            path.append(child->Name.view());
+            path += PathDelim;
+            Folder(child, path, false);
+            path.resize(length);
+        }
+    }
+
+private:
+    std::uint32_t AttributesOf(const TDiskTreeMapEntry* node, bool folder) const {
+        const auto kept = attributes_.find(node);
+        return kept != attributes_.end() ? kept->second : PlainAttributes(node->Name.view(), folder);
+    }
+
+    SnapshotLinesWriter& lines_;
+    const AttributeMap& attributes_;
+    std::string line_;
+    platform::FindRecord record_;
+};
+
 class ExportParser {
 public:
-    ExportParser(ScanModel& model, Input& in, SnapshotLinesWriter* lines, NcduImportReport& report)
-        : m_(model), in_(in), lines_(lines), report_(report) {}
+    ExportParser(ScanModel& model, Input& in, AttributeMap* attributes, NcduImportReport& report)
+        : m_(model), in_(in), attributes_(attributes), report_(report) {}
 
     void Run() {
         Expect('[');
@@ -594,12 +654,12 @@ private:
         return attributes;
     }
 
-    void FillRecord(const Info& info, bool folder) {
-        record_.name = info.name;
-        record_.attributes = Attributes(info, folder);
-        record_.size = folder ? 0 : info.asize;
-        record_.lastWriteTime = info.hasMtime ? platform::FileTimeFromUnix(info.mtime, 0) : 0;
-        record_.creationTime = record_.lastWriteTime;
+    // The attributes the snapshot lines need and the node has no room for:
+    // kept only where they differ from what type and name give.
+    void KeepAttributes(const TDiskTreeMapEntry* node, const Info& info, bool folder) {
+        if (!attributes_) return;
+        const std::uint32_t attributes = Attributes(info, folder);
+        if (attributes != PlainAttributes(info.name, folder)) (*attributes_)[node] = attributes;
     }
 
     void OpenFolder(const Info& info) {
@@ -617,11 +677,6 @@ private:
             f.node = m_.Root();
             f.node->Name = RemoveTrailingBackslash(path_);
             f.record = AddTreeFolderRecord(m_, nullptr, RemoveTrailingBackslash(path_));
-            if (lines_) {
-                line_.clear();
-                AppendFolderLine(line_, path_, nullptr);
-                lines_->Add(line_);
-            }
         } else {
             Frame& parent = stack_.back();
             parent.own.DirectoriesCount++;
@@ -634,12 +689,7 @@ private:
             f.record = AddTreeFolderRecord(m_, parent.record, info.name);
             path_ += info.name;
             path_ += PathDelim;
-            if (lines_) {
-                FillRecord(info, true);
-                line_.clear();
-                AppendFolderLine(line_, path_, &record_);
-                lines_->Add(line_);
-            }
+            KeepAttributes(f.node, info, true);
         }
         f.pathLength = path_.size();
         stack_.push_back(f);
@@ -690,12 +740,7 @@ private:
         file->DateM = info.hasMtime ? ScanTimeToDateTime(platform::FileTimeFromUnix(info.mtime, 0)) : 0;
         file->ParentNodeIdx = f.node;
         f.node->ChildrenEntries.push_back(file);
-        if (lines_) {
-            FillRecord(info, false);
-            line_.clear();
-            AppendFileLine(line_, record_, file->DateM);
-            lines_->Add(line_);
-        }
+        KeepAttributes(file, info, false);
     }
 
     // The root folder and everything below it; the loop keeps the open
@@ -742,15 +787,13 @@ private:
 
     ScanModel& m_;
     Input& in_;
-    SnapshotLinesWriter* lines_;
+    AttributeMap* attributes_;
     NcduImportReport& report_;
     std::vector<Frame> stack_;
     std::string path_;
     std::string key_;
     std::string scratch_;
-    std::string line_;
     Info info_;
-    platform::FindRecord record_;
     std::vector<char> skipStack_;
     std::int64_t lastNumberOffset_ = 0;
     std::int64_t loadedSize_ = 0;
@@ -763,7 +806,13 @@ bool Load(ScanModel& model, Input& in, SnapshotLinesWriter* lines, NcduImportRep
         return false;
     }
     try {
-        ExportParser(model, in, lines, report).Run();
+        AttributeMap attributes;
+        ExportParser(model, in, lines ? &attributes : nullptr, report).Run();
+        if (lines && model.Root()->EntryType == EntryType_Root && !report.rootPath.empty()) {
+            std::string path = report.rootPath;
+            if (path.back() != PathDelim) path += PathDelim;
+            TreeLines(*lines, attributes).Folder(model.Root(), path, true);
+        }
         return true;
     } catch (const ParseError& error) {
         report.errorOffset = error.offset;

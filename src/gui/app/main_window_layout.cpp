@@ -65,7 +65,6 @@
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
 
-
 namespace tandrel {
 
 namespace {
@@ -306,6 +305,8 @@ void TFormMain::CreateMenus() {
             else if (action == miTreemapSettings || action == miShellOptions || action == miFileComparisonSettings ||
                      action == miGeneralSettings)
                 miShellOptionsClick(action);
+            else if (action == miOpen)
+                OpenSnapshotFile();
             else if (action == miAbout)
                 QMessageBox::about(this, "About Tandrel", "Tandrel\nDisk usage and file management.");
             else
@@ -313,6 +314,9 @@ void TFormMain::CreateMenus() {
         });
     };
     QMenu* file = menuBar()->addMenu("&File");
+    item(file, miOpen, "miOpen", "&Open snapshot or ncdu export...");
+    miOpen->setShortcut(QKeySequence::Open);
+    file->addSeparator();
     item(file, miTreeMap, "miTreeMap", "Disk Tree Map");
     item(file, miTreeSize, "miTreeSize", "Disk Tree Size");
     item(file, miDirectoryStatistics, "miDirectoryStatistics", "Directory Statistics");
@@ -414,7 +418,7 @@ void TFormMain::CreateFloatingPanels() {
     panelSettings = new TSettingsPanel(*this);
     connect(panelSettings, &TSettingsPanel::Closed, this, [this] {
         FormDiskTreeMap->TakeSettings(panelSettings->IncludeFreeSpace(), panelSettings->MonitorChanges(),
-                                  panelSettings->rgFolderColors->itemIndex());
+                                      panelSettings->rgFolderColors->itemIndex());
         if (applicationSettings_ && applicationSettings_->Active) applicationSettings_->SaveProjectX();
     });
     connect(panelSettings, &TSettingsPanel::ShowDynamicMenuChanged, this, [this](bool on) { ShowNavigationPanel(on); });
