@@ -52,7 +52,8 @@ bool IsNcduExport(const std::string& file);
 
 // Loads the export into the model's root (reset by the caller, as for a
 // snapshot load). With lines, writes the snapshot lines of every folder and
-// file as a live scan does (the caller starts the body). False, with the
+// file in a live scan's order once the tree stands (the caller starts the
+// body), with nothing written for a damaged file. False, with the
 // error in the report, when the file cannot be read or is damaged; the model
 // then holds a part and must be reset. Stops early (true) when the model's
 // stop token asks.
