@@ -42,6 +42,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     snapshot_*) dict=snapshot.dict ;;
     command_line) dict=command_line.dict ;;
+    ncdu_export) dict=ncdu.dict ;;
     *) dict=lists.dict ;;
   esac
   "$build/bench/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

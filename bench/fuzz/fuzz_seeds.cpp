@@ -14,6 +14,7 @@
 #include "compare/duplicate_finder.h"
 #include "fuzz_support.h"
 #include "gui/shell/settings_file.h"
+#include "scan/ncdu_export.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_line_format.h"
 
@@ -84,6 +85,29 @@ void Snapshots() {
     for (int mode = 0; mode < 8; ++mode)
         Seed("snapshot_body", std::string(1, static_cast<char>(mode)) + ((mode & 1) ? compressed : text));
     for (const std::string& line : body) Seed("snapshot_line", line);
+
+    // The same tree as an export, by the export writer, and one as ncdu writes it.
+    SnapshotLineReader reader = SnapshotLineReader::FromText(text);
+    SeekSectionStart(reader);
+    ScanModel model;
+    std::string exported;
+    NcduExportReport report;
+    WriteNcduExport(
+        model, reader, 0,
+        [&](std::string_view piece) {
+            exported += piece;
+            return true;
+        },
+        report);
+    const std::string ncdu =
+        R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},)"
+        R"([{"name":"/srv","asize":4096,"dsize":4096,"dev":64768,"mtime":1700000000},)"
+        R"({"name":"f","asize":1000,"dsize":4096,"uid":0,"gid":0,"mode":33188,"mtime":1600000000},)"
+        R"({"name":"l","asize":7,"notreg":true},{"name":"x","excluded":"otherfs"},)"
+        R"([{"name":"d","read_error":true},{"name":"h","asize":3,"ino":9,"hlnkc":true,"nlink":2},)"
+        R"({"name":"caf\u00e9\udcff\n"}]]])";
+    for (const std::string& json : {exported, ncdu})
+        for (char mode : {'\0', '\1'}) Seed("ncdu_export", std::string(1, mode) + json);
 }
 
 void Settings() {

@@ -14,5 +14,7 @@ int RunCompareFiles(const std::vector<std::string>& args);
 int RunRename(const std::vector<std::string>& args);
 int RunDuplicates(const std::vector<std::string>& args);
 int RunHistory(const std::vector<std::string>& args);
+int RunImport(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace tandrel::cli

@@ -66,6 +66,17 @@ const char* const kUsage =
     "        number, size and path per file, groups apart, then the summary; with\n"
     "        --tsv one line per file (group, size in bytes, path). Never deletes.\n"
     "        Exit 0 when there are none, 1 when there are some, 2 on an error\n"
+    "  import FILE.json [--save NAME]\n"
+    "        read an export of ncdu or gdu (ncdu -o FILE, format 1) into a snapshot:\n"
+    "        the temporary snapshot of a scan, or one kept under NAME. Prints the\n"
+    "        snapshot's path last. Sizes are apparent sizes; what the snapshot has no\n"
+    "        place for (disk usage, hard links, read errors, excluded entries, owners)\n"
+    "        is counted on standard error, one line per kind. A damaged file saves\n"
+    "        nothing and says at which byte it broke\n"
+    "  export SNAPSHOT|FOLDER [-o FILE]\n"
+    "        write the snapshot (a folder is scanned first) in that format, for\n"
+    "        ncdu -f FILE and gdu -f FILE; to standard output without -o. Tandrel\n"
+    "        keeps no disk usage: dsize repeats the apparent size\n"
     "  --help\n"
     "        show this text\n"
     "\n"
@@ -107,6 +118,10 @@ int main(int argc, char** argv) {
         code = tandrel::cli::RunDuplicates(args);
     else if (command == "history")
         code = tandrel::cli::RunHistory(args);
+    else if (command == "import")
+        code = tandrel::cli::RunImport(args);
+    else if (command == "export")
+        code = tandrel::cli::RunExport(args);
     else {
         std::fprintf(stderr, "Unknown command: %s\n\n%s", command.c_str(), kUsage);
         return 2;

@@ -1,11 +1,13 @@
 #include "scan/scan_job.h"
 
+#include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/messages.h"
 #include "common/strings.h"
 #include "platform/file_system.h"
 #include "scan/disk_scanner.h"
 #include "scan/folder_walk.h"
+#include "scan/ncdu_import.h"
 #include "scan/snapshot_details.h"
 #include "scan/snapshot_file.h"
 #include "scan/snapshot_line_format.h"
@@ -64,6 +66,19 @@ void TThreadDiskTreemap::RunLiveScan() {
 }
 
 void TThreadDiskTreemap::RunSnapshotLoad() {
+    // An ncdu or gdu export loads into the same tree as a snapshot.
+    if (IsNcduExport(model_.ScanPath)) {
+        NcduImportReport report;
+        if (!LoadNcduExport(model_, model_.ScanPath, nullptr, report)) {
+            Fail("Could not load " + model_.ScanPath + ": " + report.error);
+            return;
+        }
+        model_.SnapshotDate = report.takenAt != 0 ? report.takenAt : FileModificationTime(model_.ScanPath);
+        for (const std::string& line : report.NotMappedLines())
+            GetMessages().AddErrorLine("Import of " + model_.ScanPath + ": " + line);
+        FinishLoad();
+        return;
+    }
     SnapshotLineReader reader;
     std::string error;
     if (!LoadExtendedVolume(model_.ScanPath, reader, &error)) {
@@ -78,9 +93,17 @@ void TThreadDiskTreemap::RunSnapshotLoad() {
         Fail("Could not load snapshot " + model_.ScanPath + ": " + report.error);
         return;
     }
-    model_.PartialTree = model_.StopRequested();
     // The date the snapshot was taken, as the snapshot list shows it.
     model_.SnapshotDate = GetSnapshotDetails(model_, model_.ScanPath).SnapshotCreatedDt;
+    FinishLoad();
+    if (skippedLines_ > 0) {
+        GetMessages().AddErrorLine("Snapshot " + model_.ScanPath + " loaded with " + FormatCount(skippedLines_) +
+                                   " lines skipped");
+    }
+}
+
+void TThreadDiskTreemap::FinishLoad() {
+    model_.PartialTree = model_.StopRequested();
     model_.DiskTreeMapEntries.ForEach([](TDiskTreeMapEntry& node) { node._Modified = true; });
     {
         std::lock_guard<std::mutex> lock(model_.csModifiedCount);
@@ -91,10 +114,6 @@ void TThreadDiskTreemap::RunSnapshotLoad() {
     if (model_.QueueNewDirectoryEntries && !model_.AppClosing.load()) {
         SetProgress("Preparing treeview...");
         PrepareTreeSizeTree(model_);
-    }
-    if (skippedLines_ > 0) {
-        GetMessages().AddErrorLine("Snapshot " + model_.ScanPath + " loaded with " + FormatCount(skippedLines_) +
-                                   " lines skipped");
     }
 }
 

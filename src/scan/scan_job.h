@@ -29,6 +29,8 @@ private:
     void OnFail(const std::string& text) override;
     void RunLiveScan();
     void RunSnapshotLoad();
+    // What every load does once its tree stands: marks, then the folder tree.
+    void FinishLoad();
 
     ScanModel& model_;
     bool liveScan_ = false;

@@ -103,6 +103,34 @@ private:
     int depth_ = 0;
 };
 
+// A visitor sees the load's steps; it needs no records, only to tell the
+// root (no parent record) from the folders below it.
+class VisitorTarget {
+public:
+    struct Folder {
+        TDirectoryEntry* parentRecord = nullptr;
+        TDirectoryEntry* record = nullptr;
+    };
+    explicit VisitorTarget(SnapshotTreeVisitor& visitor) : visitor_(visitor) {}
+    int& Depth() { return depth_; }
+
+    void OpenNamed(Folder& f, const std::string& path, std::string_view name) {
+        if (f.parentRecord)
+            visitor_.OpenFolder(name);
+        else
+            visitor_.OpenRoot(RemoveTrailingBackslash(path));
+        f.record = &marker_;
+    }
+    Folder NewChild(Folder& parent) { return Folder{parent.record, nullptr}; }
+    void AddFile(Folder&, SnapshotFileLine& line) { visitor_.File(line); }
+    void Complete(Folder&, const TDirectoryStats&, const TDirectoryStats&) { visitor_.CloseFolder(); }
+
+private:
+    SnapshotTreeVisitor& visitor_;
+    TDirectoryEntry marker_;
+    int depth_ = 0;
+};
+
 template <typename Target>
 class SnapshotLoad {
 public:
@@ -263,6 +291,14 @@ private:
 };
 
 }  // namespace
+
+TDirectoryStats VisitSnapshotLines(ScanModel& model, SnapshotLineReader& lines, SnapshotTreeVisitor& visitor,
+                                   SnapshotLoadReport* report) {
+    SnapshotLoadReport local;
+    SnapshotLoadReport& out = report ? *report : local;
+    VisitorTarget target(visitor);
+    return SnapshotLoad<VisitorTarget>(model, lines, target, out).Run("", nullptr, nullptr);
+}
 
 TDirectoryStats LoadSnapshotToTreemap(ScanModel& model, SnapshotLineReader& lines, const std::string& path,
                                       TDiskTreeMapEntry* node, TDirectoryEntry* parentRecord,

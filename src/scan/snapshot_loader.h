@@ -5,8 +5,10 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "scan/scan_model.h"
+#include "scan/snapshot_line_format.h"
 #include "scan/snapshot_lines.h"
 
 namespace tandrel {
@@ -41,5 +43,25 @@ TDirectoryStats LoadSnapshotToLists(ScanModel& model, SnapshotLineReader& lines,
 using FolderTotalsSink = std::function<void(const std::string& path, const TDirectoryStats& total)>;
 TDirectoryStats LoadSnapshotFolderTotals(ScanModel& model, SnapshotLineReader& lines,
                                          const FolderTotalsSink& folderDone, SnapshotLoadReport* report = nullptr);
+
+// Receives a load's folders and files in order, for a reader that keeps no
+// model (the export writer): each folder opens before its files and
+// subfolders and closes after them.
+class SnapshotTreeVisitor {
+public:
+    virtual ~SnapshotTreeVisitor() = default;
+    // rootPath: the path of the first folder (no trailing "/" but for "/");
+    // name: a subfolder's name.
+    virtual void OpenRoot(std::string_view rootPath) = 0;
+    virtual void OpenFolder(std::string_view name) = 0;
+    virtual void File(const SnapshotFileLine& file) = 0;
+    virtual void CloseFolder() = 0;
+};
+
+// Reads folder and file lines from the reader's position as the tree load
+// does (the first folder line is the root), handing them to the visitor.
+// A failed load leaves folders open: the visitor's output is then unusable.
+TDirectoryStats VisitSnapshotLines(ScanModel& model, SnapshotLineReader& lines, SnapshotTreeVisitor& visitor,
+                                   SnapshotLoadReport* report = nullptr);
 
 }  // namespace tandrel

@@ -88,10 +88,10 @@ std::string TempSnapshotFileName(const std::string& folder, const std::string& r
     return PathJoin(folder, CollapseUnderscores(name));
 }
 
-void SaveTempSnapshot(ScanModel& model, const std::string& rootPath) {
+void SaveTempSnapshot(ScanModel& model, const std::string& rootPath, TDateTime takenAt) {
     // The tree's date and the snapshot's are one value, so the overview and
     // the snapshot list agree: in whole seconds, as the header is read back.
-    model.SnapshotDate = Now();
+    model.SnapshotDate = takenAt != 0 ? takenAt : Now();
     TryParseIsoDateTime(FormatDateTimeSec(model.SnapshotDate), model.SnapshotDate);
     const std::string previous = model.TempSnapshotFn;
     model.TempSnapshotFn.clear();

@@ -14,8 +14,9 @@ std::string TempSnapshotFileName(const std::string& folder, const std::string& r
 // Writes the body of the last live scan (model.SnapshotLines) with its header
 // as the temporary snapshot of rootPath, replacing the one recorded before.
 // On success the file is recorded in model.TempSnapshotFn; a failure is
-// silent. The lines are taken in any case.
-void SaveTempSnapshot(ScanModel& model, const std::string& rootPath);
+// silent. The lines are taken in any case. The snapshot is dated takenAt
+// (local), or now when 0.
+void SaveTempSnapshot(ScanModel& model, const std::string& rootPath, TDateTime takenAt = 0);
 
 // Moves the temporary snapshot to targetName (".snapshot" added when
 // missing; a bare name goes into the settings folder; made unique) with the

@@ -2,6 +2,7 @@
 """tandrel-cli end to end on a fixture tree: the counts and sizes it prints
 must equal what this script computes from the files itself."""
 import filecmp
+import json
 import os
 import random
 import re
@@ -654,6 +655,200 @@ class DuplicatesEndToEnd(unittest.TestCase):
             ]
             for args, want in cases:
                 self.assertEqual(sorted(sizes(self.groups_of(root, *args, env=env)), reverse=True), want, args)
+
+
+def peer(name, *args):
+    """Runs ncdu or gdu as a black box; bytes in and out (names need not be UTF-8)."""
+    return subprocess.run([name, *args], capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+
+
+def disk_folder_totals(root):
+    """Every folder's files, subfolders and bytes, its subtree included, as a
+    scan counts them: links are entries of their own size, never followed."""
+    totals = {}
+
+    def visit(path, rel):
+        files = folders = size = 0
+        for entry in os.scandir(path):
+            if entry.is_dir(follow_symlinks=False):
+                sub = visit(entry.path, rel + b"/" + entry.name if rel else entry.name)
+                folders += 1 + sub[1]
+                files += sub[0]
+                size += sub[2]
+            else:
+                files += 1
+                size += entry.stat(follow_symlinks=False).st_size
+        totals[rel] = (files, folders, size)
+        return totals[rel]
+
+    visit(os.fsencode(root), b"")
+    return totals
+
+
+def export_folder_totals(data):
+    """The same from an export's JSON: files are objects (excluded ones left
+    out), folders lists; a folder's own asize is not counted."""
+    tree = json.loads(data.decode("utf-8", "surrogateescape"))
+    assert tree[0] == 1, tree[:2]
+    totals = {}
+
+    def visit(node, rel):
+        files = folders = size = 0
+        for item in node[1:]:
+            if isinstance(item, list):
+                name = item[0]["name"].encode("utf-8", "surrogateescape")
+                sub = visit(item, rel + b"/" + name if rel else name)
+                folders += 1 + sub[1]
+                files += sub[0]
+                size += sub[2]
+            elif "excluded" not in item:
+                files += 1
+                size += item.get("asize", 0)
+        totals[rel] = (files, folders, size)
+        return totals[rel]
+
+    visit(tree[3], b"")
+    return totals, tree[3][0]["name"]
+
+
+@unittest.skipUnless(shutil.which("ncdu") and shutil.which("gdu"),
+                     "ncdu and gdu are not installed (scripts/setup.sh installs both)")
+class NcduFormatEndToEnd(unittest.TestCase):
+    """The JSON export of ncdu and gdu, both ways, against the real programs.
+    No unreadable folder here: the tests run as root, where permission bits
+    stop nothing, and the peers cannot see the test hook that denies reads;
+    read_error is covered by the reader's own tests."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        base = self.tmp.name
+        self.env = isolated_env(base)
+        self.tree = os.path.join(base, "tree")
+        for rel, size in [("top.txt", 10), ("a/f1", 1000), ("a/b/f2", 5000), ("a/b/deep/f3", 123456),
+                          ("c/zero", 0), ("c/.hidden", 77)]:
+            write(os.path.join(self.tree, rel), b"x" * size)
+        os.makedirs(os.path.join(self.tree, "empty"))
+        os.link(os.path.join(self.tree, "a", "f1"), os.path.join(self.tree, "c", "f1 again"))
+        os.symlink("../a/f1", os.path.join(self.tree, "c", "link"))
+        write(os.fsencode(os.path.join(self.tree, "c")) + b"/not utf8 \xff\xfe", b"y" * 3)
+        write(os.path.join(self.tree, "c", "line\nbreak \"quoted\""), b"z" * 4)
+        self.settings = os.path.join(self.env["XDG_CONFIG_HOME"], "tandrel")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def own_summary(self):
+        done = run("summary", self.tree, "--top", "0", env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return rows(done.stdout)
+
+    def export_of(self, source):
+        done = subprocess.run([CLI, "export", source], capture_output=True, env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def check_import(self, export_file, peer_name):
+        done = run("import", export_file, env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        snapshot = done.stdout.strip().splitlines()[-1]
+        self.assertTrue(os.path.isfile(snapshot), snapshot)
+        self.assertTrue(snapshot.startswith(self.settings), snapshot)
+        loaded = run("summary", snapshot, "--top", "0", env=self.env)
+        self.assertEqual(loaded.returncode, 0, loaded.stderr)
+        own = self.own_summary()
+        for key in ("Path:", "Total size:", "Directories:", "Files:"):
+            self.assertEqual(rows(loaded.stdout)[key], own[key], f"{peer_name}: {key}")
+        # Every folder's totals, read back out of the imported snapshot.
+        totals, root = export_folder_totals(self.export_of(snapshot))
+        self.assertEqual(root, self.tree)
+        self.assertEqual(totals, disk_folder_totals(self.tree), peer_name)
+        return done.stderr
+
+    def test_ncdu_export_imports_to_the_totals_of_our_own_scan(self):
+        exported = os.path.join(self.tmp.name, "ncdu.json")
+        made = peer("ncdu", "-e", "-o", exported, self.tree)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        said = self.check_import(exported, "ncdu")
+        # What the snapshot has no place for is said once per kind, with a count.
+        self.assertRegex(said, r"import: \d+ entries with a disk usage \(dsize\)")
+        self.assertIn("import: 2 names of files with several names (hlnkc)", said)
+        self.assertIn("with an owner (uid, gid): not kept", said)
+        self.assertEqual(len(said.splitlines()), len(set(said.splitlines())))
+        self.assertLess(len(said.splitlines()), 8, said)
+
+    def test_gdu_export_imports_to_the_totals_of_our_own_scan(self):
+        exported = os.path.join(self.tmp.name, "gdu.json")
+        made = peer("gdu", "-n", "-p", "-o", exported, self.tree)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.check_import(exported, "gdu")
+
+    def test_import_save_keeps_the_snapshot_under_its_name(self):
+        exported = os.path.join(self.tmp.name, "ncdu.json")
+        self.assertEqual(peer("ncdu", "-o", exported, self.tree).returncode, 0)
+        done = run("import", exported, "--save", "from_ncdu", env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip().splitlines()[-1], os.path.join(self.settings, "from_ncdu.snapshot"))
+        self.assertIn(os.path.join(self.settings, "from_ncdu.snapshot"), run("snapshots", env=self.env).stdout)
+
+    def test_our_export_reads_back_in_ncdu_with_the_same_totals(self):
+        ours = os.path.join(self.tmp.name, "ours.json")
+        done = run("export", self.tree, "-o", ours, env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("dsize repeats the apparent size", done.stderr)
+        self.assertTrue(read_bytes(ours).startswith(b'[1,2,{"progname":"tandrel"'))
+        again = peer("ncdu", "-f", ours, "-o", "-")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        totals, root = export_folder_totals(again.stdout)
+        self.assertEqual(root, self.tree)
+        self.assertEqual(totals, disk_folder_totals(self.tree))
+        # The name that is not UTF-8 comes back byte for byte.
+        self.assertIn(b'"not utf8 \xff\xfe"', again.stdout)
+        # No temporary snapshot of the scan is left behind.
+        self.assertEqual([n for n in os.listdir(self.settings) if n.endswith(".temp_snapshot")], [])
+
+    def test_our_export_reads_back_in_gdu_with_the_same_totals(self):
+        ours = os.path.join(self.tmp.name, "ours.json")
+        self.assertEqual(run("export", self.tree, "-o", ours, env=self.env).returncode, 0)
+        totals = disk_folder_totals(self.tree)
+        # gdu gives every folder it imports 4096 bytes of its own.
+        def with_folders(rel):
+            files, folders, size = totals[rel]
+            return size + 4096 * (folders + 1)
+        total = peer("gdu", "-n", "-p", "-s", "-a", "--no-prefix", "-f", ours)
+        self.assertEqual(total.returncode, 0, total.stderr)
+        self.assertEqual(int(total.stdout.split()[0]), with_folders(b""), total.stdout)
+        items = peer("gdu", "-n", "-p", "-a", "--no-prefix", "-f", ours)
+        self.assertEqual(items.returncode, 0, items.stderr)
+        listed = {}
+        for line in items.stdout.splitlines():
+            size, name = line.lstrip(b"@ ").split(maxsplit=1)
+            listed[name] = int(size)
+        for folder in (b"a", b"c", b"empty"):
+            self.assertEqual(listed[b"/" + folder], with_folders(folder), items.stdout)
+        self.assertEqual(listed[b"top.txt"], 10)
+
+    def test_a_damaged_export_says_where_and_saves_nothing(self):
+        exported = os.path.join(self.tmp.name, "ncdu.json")
+        self.assertEqual(peer("ncdu", "-o", exported, self.tree).returncode, 0)
+        data = read_bytes(exported)
+        cases = [
+            ("truncated", data[: len(data) // 2], len(data) // 2, "bad JSON at byte"),
+            ("major version", b"[2" + data[2:], 1, "major version 2, only 1 is read"),
+            ("bad number", data.replace(b'"asize":1000', b'"asize":1x00', 1), data.index(b'"asize":1000') + 9,
+             "expected ',' or '}', found 'x'"),
+        ]
+        for what, damaged, offset, message in cases:
+            broken = os.path.join(self.tmp.name, "broken.json")
+            write(broken, damaged)
+            before = sorted(os.listdir(self.settings)) if os.path.isdir(self.settings) else []
+            done = run("import", broken, env=self.env)
+            self.assertEqual(done.returncode, 1, what)
+            self.assertIn("import: bad", done.stderr, what)
+            self.assertIn(f" at byte {offset}: ", done.stderr, what)
+            self.assertIn(message, done.stderr, what)
+            self.assertEqual(done.stdout, "", what)
+            after = sorted(os.listdir(self.settings)) if os.path.isdir(self.settings) else []
+            self.assertEqual(after, before, what)
 
 
 if __name__ == "__main__":

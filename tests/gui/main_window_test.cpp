@@ -46,6 +46,7 @@
 #include "scan/folder_records.h"
 #include "scan/scan_model.h"
 #include "scan/scan_overview.h"
+#include "scan/snapshot_line_format.h"
 #include "scan/snapshot_store.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -463,6 +464,56 @@ TEST_F(MainWindowTest, EnterOnABareSnapshotNameLoadsItFromTheSnapshotsFolder) {
     EXPECT_EQ(2u, model.Root()->ChildrenEntries.size());
     EXPECT_FALSE(ui.bTreeMap_SaveAsSnapshot3->isEnabled());
     EXPECT_TRUE(ui.bTreeMap_CompareSnapshotWith->isEnabled());
+}
+
+// File > Open takes an ncdu export as it takes a snapshot: the same tree,
+// what it could not keep said in the Messages log; a damaged one says where.
+TEST_F(MainWindowTest, FileOpenLoadsAnNcduExportIntoTheTreemap) {
+    const std::string good = dir.WriteFile(
+        "server.json", R"([1,2,{"progname":"ncdu","timestamp":1700000000},[{"name":"/srv","asize":4096},)"
+                       R"({"name":"a.txt","asize":5,"dsize":4096},[{"name":"sub"},{"name":"b.bin","asize":5000}]]])");
+    const std::string bad = dir.WriteFile("cut.json", R"([1,2,{},[{"name":"/srv"},{"name":"a.txt","asize":5)");
+    TFormMain& w = Open();
+    std::string chosen;
+    TFormMain::SetOpenFileChooserForTest([&](QWidget*, const QString& folder) {
+        EXPECT_EQ(model.SnapshotsPath, folder.toStdString());
+        return QString::fromStdString(chosen);
+    });
+    struct Reset {
+        ~Reset() { TFormMain::SetOpenFileChooserForTest(nullptr); }
+    } reset;
+
+    chosen = good;
+    w.WidgetsForTest().miOpen->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.ScanRun().Running(); }));
+    EXPECT_EQ(good, model.ScanPath);
+    {
+        std::lock_guard lock(model.csTreemap);
+        ASSERT_NE(nullptr, model.Root());
+        EXPECT_EQ("/srv", model.Root()->Name);
+        EXPECT_EQ(5005, model.Root()->SizeTotal);
+        EXPECT_EQ(2u, model.Root()->ChildrenEntries.size());
+    }
+    EXPECT_EQ(ScanTimeToDateTime(platform::FileTimeFromUnix(1700000000, 0)), model.SnapshotDate);
+    ASSERT_EQ(2u, messages->errorLines.size());
+    EXPECT_EQ("Import of " + good + ": 1 entry with a disk usage (dsize): not kept, sizes are apparent sizes (asize)",
+              messages->errorLines[0]);
+    EXPECT_FALSE(w.WidgetsForTest().bTreeMap_SaveAsSnapshot3->isEnabled());
+
+    chosen = bad;
+    w.WidgetsForTest().miOpen->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.ScanRun().Running(); }));
+    ASSERT_FALSE(messages->shown.empty());
+    EXPECT_EQ("Could not load " + bad + ": bad JSON at byte " + std::to_string(platform::GetFileSize(bad)) +
+                  ": expected ',' or '}', found the end of the file",
+              messages->shown.back());
+    std::lock_guard lock(model.csTreemap);
+    EXPECT_TRUE(model.Root() == nullptr || model.Root()->ChildrenEntries.empty());
+
+    // Cancelling the dialog starts nothing.
+    chosen.clear();
+    w.WidgetsForTest().miOpen->trigger();
+    EXPECT_FALSE(w.ScanRun().Running());
 }
 
 TEST_F(MainWindowTest, ScanOrEnterOnAFolderThatDoesNotExistSaysSo) {

@@ -30,6 +30,7 @@ protected:
     const std::string folderA = dir.MakeFolder("left");
     const std::string folderB = dir.MakeFolder("right");
     const std::string snapshot = dir.WriteFile("old.snapshot", "x");
+    const std::string ncduExport = dir.WriteFile("server.json", "[1,2,{},[{\"name\":\"/srv\"}]]");
 };
 
 TEST_F(StartModeTest, ModeByParameters) {
@@ -50,6 +51,9 @@ TEST_F(StartModeTest, ModeByParameters) {
         {"a snapshot is an ordinary run", {snapshot}, StartMode::Ordinary, "", ""},
         {"snapshot and folder", {snapshot, folderA}, StartMode::SnapshotCompare, snapshot, folderA},
         {"file and folder", {fileA, folderA}, StartMode::Ordinary, "", ""},
+        {"an ncdu export is an ordinary run", {ncduExport}, StartMode::Ordinary, "", ""},
+        // An export compares with nothing: with a folder it is still only loaded.
+        {"export and folder", {ncduExport, folderA}, StartMode::Ordinary, "", ""},
     };
     for (const auto& c : cases) {
         StartRequest request = Decide(c.params);
@@ -63,6 +67,8 @@ TEST_F(StartModeTest, ModeByParameters) {
     EXPECT_EQ(snapshot, Decide({snapshot}).snapshot);
     EXPECT_EQ(dir.Path("gone.SNAPSHOT"), Decide({dir.Path("gone.SNAPSHOT")}).snapshot);
     EXPECT_EQ("", Decide({fileA}).snapshot);
+    EXPECT_EQ(ncduExport, Decide({ncduExport}).snapshot);
+    EXPECT_EQ(ncduExport, Decide({ncduExport, folderA}).snapshot);
 }
 
 TEST_F(StartModeTest, SnapshotTargetOfASaveAndExitScan) {

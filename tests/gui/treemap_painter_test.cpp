@@ -315,6 +315,22 @@ TEST_F(TreemapPainterTest, FileCaptionShowsSizeAndDateOnlyWhenTheyFit) {
     EXPECT_LT(tightRows.second, tight->_BoxInfo->_AbsRect.Bottom - 1);
 }
 
+TEST_F(TreemapPainterTest, FileCaptionWithoutADateShowsNameAndSizeOnly) {
+    TDiskTreeMapEntry* folder = Folder(root, "d", {0, 0, 400, 300});
+    TDiskTreeMapEntry* dated = File(folder, "dated.txt", {10, 30, 190, 150});
+    TDiskTreeMapEntry* undated = File(folder, "undated.txt", {200, 30, 380, 150});
+    undated->DateM = 0;
+    Draw();
+    const QRgb white = TTreemapPainter::kFileColor;
+    const std::pair<int, int> datedRows = InkRows(dated->_BoxInfo->_AbsRect, white);
+    const std::pair<int, int> undatedRows = InkRows(undated->_BoxInfo->_AbsRect, white);
+    ASSERT_GE(undatedRows.first, 0);
+    EXPECT_EQ(datedRows.first, undatedRows.first);
+    // Two lines of ink, not three: no "30 Dec 1899" below the size.
+    EXPECT_LE(undatedRows.second, datedRows.second - 10);
+    EXPECT_GE(undatedRows.second - undatedRows.first, 16);
+}
+
 TEST_F(TreemapPainterTest, AmpersandsInNamesAreShownAsTheyAre) {
     TDiskTreeMapEntry* a = Folder(root, "a&b", {10, 10, 390, 60});
     TDiskTreeMapEntry* b = Folder(root, "ab", {10, 100, 390, 150});

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -295,6 +296,29 @@ void TFormMain::bTreeMap_GENERIC_SelectVolumesClick(QObject* sender) {
             break;
         }
     }
+}
+
+namespace {
+std::function<QString(QWidget*, const QString&)>& OpenFileChooser() {
+    static std::function<QString(QWidget*, const QString&)> chooser;
+    return chooser;
+}
+}  // namespace
+
+void TFormMain::SetOpenFileChooserForTest(std::function<QString(QWidget*, const QString&)> chooser) {
+    OpenFileChooser() = std::move(chooser);
+}
+
+void TFormMain::OpenSnapshotFile() {
+    const QString folder = QString::fromStdString(model_.SnapshotsPath);
+    const QString chosen = OpenFileChooser() ? OpenFileChooser()(this, folder)
+                                             : QFileDialog::getOpenFileName(
+                                                   this, "Open a snapshot or an ncdu export", folder,
+                                                   "Snapshots and ncdu/gdu exports (*.snapshot *.json);;Snapshots "
+                                                   "(*.snapshot);;ncdu/gdu exports (*.json);;All files (*)");
+    if (chosen.isEmpty()) return;
+    ShowPage(tsTreeMap);
+    FormDiskTreeMap->ScanFolder(chosen.toStdString());
 }
 
 void TFormMain::miShellOptionsClick(QObject* sender) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,6 +72,7 @@ struct TFormMainUi {
     QPushButton* bTreeMap_SaveAsSnapshot3 = nullptr;
     QPushButton* bTreeMap_CompareSnapshotWith = nullptr;
     QWidget* panelTreemapHeaderHost = nullptr;
+    QAction* miOpen = nullptr;
     QAction *miTreeMap = nullptr, *miTreeSize = nullptr, *miDirectoryStatistics = nullptr, *miFileStatistics = nullptr,
             *miOverview = nullptr, *miExit = nullptr, *miCompareSnapshots = nullptr, *miCompareDirectories = nullptr,
             *miDuplicateFiles = nullptr, *miRenameFiles = nullptr, *miTimeline = nullptr, *miTreemapSettings = nullptr,
@@ -155,6 +157,8 @@ public:
     // comparison's "bCompareSnapshotSelect1" and "bCompareSnapshotSelect2";
     // after OK the choice goes to that caller. Another sender shows "Unknown sender".
     void bTreeMap_GENERIC_SelectVolumesClick(QObject* sender);
+    // File > Open: a snapshot or an ncdu/gdu export, loaded into the treemap.
+    void OpenSnapshotFile();
     // Runs the picker modally with the start text in its filter; the second
     // comparison input accepts snapshots only. Empty on Cancel.
     std::optional<std::string> SelectVolume(TSelectVolumeTarget target, const std::string& startText);
@@ -182,6 +186,8 @@ public:
 
     // For tests only: the window's components.
     TFormMainUi& WidgetsForTest() { return *this; }
+    // Answers File > Open's file dialog instead of the user (empty: cancel).
+    static void SetOpenFileChooserForTest(std::function<QString(QWidget*, const QString& folder)> chooser);
 
     // Folder-scan save-and-exit: the exit code the process ends with.
     int ExitCode() const { return exitCode_; }

@@ -316,6 +316,8 @@ void TFormMain::CreateMenus() {
             else if (action == miTreemapSettings || action == miShellOptions || action == miFileComparisonSettings ||
                      action == miGeneralSettings)
                 miShellOptionsClick(action);
+            else if (action == miOpen)
+                OpenSnapshotFile();
             else if (action == miAbout)
                 QMessageBox::about(this, "About Tandrel", "Tandrel\nDisk usage and file management.");
             else
@@ -323,6 +325,9 @@ void TFormMain::CreateMenus() {
         });
     };
     QMenu* file = menuBar()->addMenu("&File");
+    item(file, miOpen, "miOpen", "&Open snapshot or ncdu export...");
+    miOpen->setShortcut(QKeySequence::Open);
+    file->addSeparator();
     item(file, miTreeMap, "miTreeMap", "Disk Tree Map");
     item(file, miTreeSize, "miTreeSize", "Disk Tree Size");
     item(file, miDirectoryStatistics, "miDirectoryStatistics", "Directory Statistics");

@@ -22,6 +22,8 @@ const std::string& Param(const std::vector<std::string>& params, int position) {
 bool Exists(const std::string& path) { return !path.empty() && platform::PathExists(path); }
 
 bool NamesSnapshot(const std::string& param) { return Contains(platform::LowerCase(param), ".snapshot"); }
+// An ncdu or gdu export opens as a snapshot does; it compares with nothing.
+bool NamesExport(const std::string& param) { return platform::LowerCase(param).ends_with(".json"); }
 
 // A second parameter is the snapshot name of a save-and-exit scan unless it
 // is one of the program's own switches or options: "debug" after a folder
@@ -81,7 +83,7 @@ StartRequest DecideStartModeHere() {
 
     const std::string& first = Param(params, 1);
     const std::string& second = Param(params, 2);
-    if (NamesSnapshot(first)) request.snapshot = first;
+    if (NamesSnapshot(first) || NamesExport(first)) request.snapshot = first;
     if (params.size() >= 2 && Exists(first) && Exists(second)) {
         request.a = first;
         request.b = second;
@@ -101,7 +103,8 @@ StartRequest DecideStartModeHere() {
         return request;
     }
     // A snapshot and a folder: what changed in that folder since the snapshot.
-    if (!request.snapshot.empty() && platform::FileExists(request.a) && platform::DirectoryExists(request.b)) {
+    if (!request.snapshot.empty() && !NamesExport(request.snapshot) && platform::FileExists(request.a) &&
+        platform::DirectoryExists(request.b)) {
         request.mode = StartMode::SnapshotCompare;
         return request;
     }

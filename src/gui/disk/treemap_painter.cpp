@@ -320,7 +320,8 @@ bool TTreemapPainter::DrawFileCaption(const TDiskTreeMapEntry& node, TSurfaceRec
         }
         r.Top += 16;
         r.Bottom = r.Top + 20;
-        if (r.Bottom < initialBottom && !r.Empty()) DrawTextLine(dateTexts_.Text(node.DateM), r);
+        // A file without a date (an export that gives none) shows none, not day 0.
+        if (r.Bottom < initialBottom && !r.Empty() && node.DateM != 0) DrawTextLine(dateTexts_.Text(node.DateM), r);
     }
     return true;
 }
