@@ -205,10 +205,10 @@ void TFormMain::CreatePages() {
             [this] { miShellOptionsClick(miFileComparisonSettings); });
     FormTimeline = new TFormTimeline(*this, tsTimeline);
     connect(FormTimeline, &TFormTimeline::CompareRequested, this,
-            [this](const QString& older, const QString& newer, const QString& folder) {
+            [this](const QByteArray& older, const QByteArray& newer, const QByteArray& folder) {
                 CompareSnapshotsOfFolder(older.toStdString(), newer.toStdString(), folder.toStdString());
             });
-    connect(FormDiskTreeMap, &TFormDiskTreeMap::TimelineRequested, this, [this](const QString& folder) {
+    connect(FormDiskTreeMap, &TFormDiskTreeMap::TimelineRequested, this, [this](const QByteArray& folder) {
         miToolsMenuGenericClick(miTimeline);
         FormTimeline->ShowFolder(folder.toStdString());
     });

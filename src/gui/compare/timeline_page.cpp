@@ -99,13 +99,15 @@ void TFormTimeline::BuildWidgets(QWidget* page) {
     connect(lvTimelinePoints, &TListViewEx::DblClick, this, [this](int row) { OpenComparison(row); });
 }
 
+// The path as given, not read back from the field: a name need not be UTF-8.
 void TFormTimeline::ShowFolder(const std::string& folder) {
     edTimelineFolder->setText(Q(folder));
-    bShowClick();
+    Run(folder);
 }
 
-void TFormTimeline::bShowClick() {
-    std::string folder = edTimelineFolder->text().trimmed().toStdString();
+void TFormTimeline::bShowClick() { Run(edTimelineFolder->text().trimmed().toStdString()); }
+
+void TFormTimeline::Run(const std::string& folder) {
     // Empty: where the window keeps its snapshots (known once the settings are read).
     if (edTimelineSnapshots->text().trimmed().isEmpty()) edTimelineSnapshots->setText(Q(host_.Model().SnapshotsPath));
     const std::string snapshots = edTimelineSnapshots->text().trimmed().toStdString();
@@ -190,7 +192,8 @@ void TFormTimeline::OpenComparison(int index) {
     }
     const THistoryPoint& older = history_.points[static_cast<std::size_t>(std::min(index, other))];
     const THistoryPoint& newer = history_.points[static_cast<std::size_t>(std::max(index, other))];
-    emit CompareRequested(Q(older.snapshotFile), Q(newer.snapshotFile), Q(folder_));
+    emit CompareRequested(QByteArray::fromStdString(older.snapshotFile), QByteArray::fromStdString(newer.snapshotFile),
+                          QByteArray::fromStdString(folder_));
 }
 
 QString TFormTimeline::PointCellText(int row, int column) const {

@@ -3,6 +3,7 @@
 // as a chart and as a list, and its subfolders ranked by growth between two
 // points chosen on the chart (the first and the last until then). A
 // double-click on a point compares its snapshot with the other chosen one.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -53,11 +54,14 @@ public:
 
 signals:
     void Finished();
-    // The older and the newer snapshot, and the folder to look at.
-    void CompareRequested(const QString& older, const QString& newer, const QString& folder);
+    // The older and the newer snapshot, and the folder to look at, as the
+    // paths' exact bytes.
+    void CompareRequested(const QByteArray& older, const QByteArray& newer, const QByteArray& folder);
 
 private:
     void BuildWidgets(QWidget* page);
+    // Runs the history of folder (a full path).
+    void Run(const std::string& folder);
     void End(TThreadFolderHistory& job);
     // The growth list for the chosen range.
     void ShowGrowth();

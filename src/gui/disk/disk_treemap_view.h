@@ -220,7 +220,8 @@ signals:
     // The volume picker button: the window opens its picker for this sender.
     void SelectVolumesRequested(QObject* sender);
     // "Timeline" on a folder: how the folder grew over the kept snapshots.
-    void TimelineRequested(const QString& folder);
+    // The path's exact bytes: a name need not be UTF-8.
+    void TimelineRequested(const QByteArray& folder);
     // The model changed outside a scan run (free space joined or left):
     // the map and the views want one refresh.
     void UpdateNowRequested();

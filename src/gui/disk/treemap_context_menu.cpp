@@ -57,7 +57,7 @@ void TFormDiskTreeMap::CreateContextMenu() {
     popupTreeMap->addSeparator();
     piTreemapHere = item("piTreemapHere", "Treemap here", [path] { StartTreemapHere(path()); });
     piTimeline =
-        item("piTimeline", "Timeline", [this, path] { emit TimelineRequested(QString::fromStdString(path())); });
+        item("piTimeline", "Timeline", [this, path] { emit TimelineRequested(QByteArray::fromStdString(path())); });
     item("piCommandPromptHere", "Open terminal here", [path] {
         if (!ShellCommandPromptHere(path())) ShowError("No terminal program found");
     });
