@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ protected:
     void SetUp() override {
         window = std::make_unique<TFormMain>(model, StartRequest{});
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         messages = std::make_unique<RecordingMessages>();
         TFormMainUi& ui = window->WidgetsForTest();

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,8 @@ protected:
         dir.MakeFolder("tree/e/e2");
         window = std::make_unique<TFormMain>(model);
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         view = &window->AnalysisView();
         ui = &view->WidgetsForTest();

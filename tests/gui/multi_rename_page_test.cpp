@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextCursor>
 #include <map>
 #include <memory>
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         window = std::make_unique<TFormMain>(model, StartRequest{});
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         messages = std::make_unique<RecordingMessages>();
         messages->answer = MessageAnswer::Ok;

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextItem>
 #include <filesystem>
 #include <memory>
@@ -104,6 +105,8 @@ protected:
         Sized("tree/b/mid.bin", 3 * kMiB);
         window = std::make_unique<TFormMain>(model);
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         view = &window->AnalysisView();
         ui = &view->WidgetsForTest();

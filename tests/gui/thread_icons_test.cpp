@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -233,6 +234,8 @@ protected:
         window = std::make_unique<TFormMain>(model);
         window->resize(900, 600);
         window->show();
+        // The first show starts a scan of "/" shortly after; none beside ours.
+        if (auto* init = window->findChild<QTimer*>("TimerInit")) init->stop();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
