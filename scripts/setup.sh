@@ -14,6 +14,10 @@ PACKAGES=(
   ncdu gdu
   # File type icons: the MIME database names them, the theme draws them.
   shared-mime-info adwaita-icon-theme
+  # A linker several times faster than ld on the big test programs.
+  mold
+  # The Debian package: its icons, dependencies and checks.
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()
@@ -36,5 +40,7 @@ shift || true
 # ccache keeps rebuilds of the three test builds short; paths relative to the
 # checkout let a fresh clone elsewhere reuse what an earlier clone compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# Without these ccache would never reuse a compile that used a precompiled header.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 cmake --build "$BUILD"

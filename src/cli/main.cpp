@@ -79,6 +79,8 @@ const char* const kUsage =
     "        keeps no disk usage: dsize repeats the apparent size\n"
     "  --help\n"
     "        show this text\n"
+    "  --version\n"
+    "        print the version\n"
     "\n"
     "In --tsv output every field is escaped so that a name cannot split its row:\n"
     "tab, line feed, carriage return and \"%\" are written as %09, %0A, %0D and %25.\n"
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("tandrel-cli %s\n", tandrel::AppVersionText().c_str());
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());

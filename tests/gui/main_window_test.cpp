@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, WorkerMessagesArriveOnTheWindowThread) {
 }
 
 TEST_F(MainWindowTest, SettingsAreSavedWhenTheSettingsPanelCloses) {
-    const std::string ini = AppSettingsFolder() + "main_window_test.ini";
+    const std::string ini = AppSettingsFolder() + "gui_tests.ini";
     {
         TFormMain& w = Open();
         TFormMainUi& ui = w.WidgetsForTest();

@@ -270,7 +270,7 @@ TEST(System, FreeSpaceAndExecutablePath) {
     EXPECT_GT(GetDiskFreeBytes(dir.path()), 0);
     EXPECT_EQ(GetDiskFreeBytes(dir.Path("missing")), -1);
     std::string exe = ExecutablePath();
-    EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "file_operations_test");
+    EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_tests");
     EXPECT_TRUE(FileExists(exe));
 }
 

@@ -22,11 +22,11 @@ bool Contains(const std::vector<int>& ids, int id) { return std::find(ids.begin(
 
 TEST(FindProcessesByExeName, FindsThisProgramIgnoringCaseAndExtension) {
     const int self = getpid();
-    EXPECT_TRUE(Contains(FindProcessesByExeName("processes_test"), self));
-    EXPECT_TRUE(Contains(FindProcessesByExeName("PROCESSES_TEST"), self));
-    EXPECT_TRUE(Contains(FindProcessesByExeName("Processes_Test.exe"), self));
+    EXPECT_TRUE(Contains(FindProcessesByExeName("platform_tests"), self));
+    EXPECT_TRUE(Contains(FindProcessesByExeName("PLATFORM_TESTS"), self));
+    EXPECT_TRUE(Contains(FindProcessesByExeName("Platform_Tests.exe"), self));
     EXPECT_TRUE(Contains(FindProcessesByExeName(ExecutablePath()), self));
-    EXPECT_FALSE(Contains(FindProcessesByExeName("processes_tes"), self));
+    EXPECT_FALSE(Contains(FindProcessesByExeName("platform_test"), self));
     EXPECT_TRUE(FindProcessesByExeName("no_such_program_here").empty());
     EXPECT_TRUE(FindProcessesByExeName("").empty());
 }

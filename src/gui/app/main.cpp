@@ -47,6 +47,11 @@ void CloseOnTerminate(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything that needs a display or the settings folder.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("tandrel %s\n", tandrel::AppVersionText().c_str());
+        return 0;
+    }
     tandrel::platform::TuneAllocatorForScans();
     std::setlocale(LC_ALL, "");
     tandrel::SetCommandLineArgs(std::vector<std::string>(argv + 1, argv + argc));
