@@ -12,6 +12,7 @@
 #include "common/strings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "scan/folder_totals_index.h"
 #include "scan/ncdu_export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan_job.h"
@@ -68,6 +69,7 @@ int RunImport(const std::vector<std::string>& args) {
         std::string target = parsed.options["save"];
         if (!Contains(target, ".snapshot")) target += ".snapshot";
         if (!SaveSnapshot(model, target, true)) return Fail("import", "could not save the snapshot as " + target);
+        KeepFolderTotalsIndex(model, model.TempSnapshotFn);
     }
     std::printf("%s\n", model.TempSnapshotFn.c_str());
     return 0;

@@ -15,6 +15,7 @@
 #include "common/strings.h"
 #include "common/types.h"
 #include "platform/file_system.h"
+#include "scan/folder_totals_index.h"
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
 
@@ -106,6 +107,7 @@ int RunScan(const std::vector<std::string>& args) {
         if (!Contains(target, ".snapshot")) target += ".snapshot";
         if (!comment.empty()) target = ReplaceAll(target, ".snapshot", " - " + MakeFileNameSafe(comment) + ".snapshot");
         if (!SaveSnapshot(model, target, true)) return Fail("Could not save the snapshot as " + target);
+        KeepFolderTotalsIndex(model, model.TempSnapshotFn);
     }
     if (outcome.cancelled) std::fprintf(stderr, "Cancelled: the snapshot holds the part scanned so far.\n");
     std::printf("%s\n", model.TempSnapshotFn.c_str());

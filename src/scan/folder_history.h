@@ -48,11 +48,11 @@ struct TFolderHistory {
 TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolder, const std::string& folder,
                              THistoryRange range, std::size_t topCount = 10);
 
-// The direct subfolders of folder ranked by growth from before to after,
+// The direct subfolders of a folder ranked by growth from before to after,
 // largest first, at most topCount of them; folders that did not change are
 // left out.
-std::vector<TFolderGrowth> GrowthBetween(const TFolderTotalsIndex& before, const TFolderTotalsIndex& after,
-                                         const std::string& folder, std::size_t topCount);
+std::vector<TFolderGrowth> GrowthBetween(const TFolderSlice& before, const TFolderSlice& after,
+                                         std::size_t topCount);
 
 // FolderHistory on a worker. Read the result after the run; the model's
 // cancel stops it between snapshots.

@@ -77,31 +77,50 @@ std::string Payload(const TFolderTotalsIndex& index) {
     return out;
 }
 
-// The records of a payload; false on anything a written index never holds.
-bool ParsePayload(std::string_view payload, std::int64_t count, TFolderTotalsIndex& index) {
-    index.folders.clear();
+// Calls visit(path, size, files, folders) for each record of a payload, in
+// order; path is built in the one buffer given and holds only during the
+// call. False on anything a written index never holds.
+template <typename Visit>
+bool ParsePayload(std::string_view payload, std::int64_t count, std::string& path, Visit&& visit) {
     if (count < 0 || static_cast<std::uint64_t>(count) > payload.size()) return false;
-    index.folders.reserve(static_cast<std::size_t>(count));
+    path.clear();
     std::size_t at = 0;
     for (std::int64_t i = 0; i < count; ++i) {
         std::uint64_t shared = 0, length = 0, size = 0, files = 0, folders = 0;
         if (!GetVarint(payload, at, shared) || !GetVarint(payload, at, length)) return false;
-        const std::string* previous = index.folders.empty() ? nullptr : &index.folders.back().path;
-        if (shared > (previous ? previous->size() : 0) || length > payload.size() - at) return false;
-        TFolderTotals folder;
-        folder.path.reserve(shared + length);
-        if (previous) folder.path.assign(*previous, 0, shared);
-        folder.path.append(payload.substr(at, length));
+        if (shared > path.size() || length > payload.size() - at) return false;
+        const std::string_view tail = payload.substr(at, length);
         at += length;
+        // Each path sorts after the one before: past the shared bytes, the
+        // new tail after the old one's.
+        if (i > 0 && !(std::string_view(path).substr(shared) < tail)) return false;
+        path.resize(shared);
+        path.append(tail);
         if (!GetVarint(payload, at, size) || !GetVarint(payload, at, files) || !GetVarint(payload, at, folders))
             return false;
-        if (folder.path.empty() || folder.path.back() != '/' || (previous && !(*previous < folder.path))) return false;
-        folder.size = static_cast<std::int64_t>(size);
-        folder.files = static_cast<std::int64_t>(files);
-        folder.folders = static_cast<std::int64_t>(folders);
-        index.folders.push_back(std::move(folder));
+        if (path.empty() || path.back() != '/') return false;
+        visit(std::string_view(path), static_cast<std::int64_t>(size), static_cast<std::int64_t>(files),
+              static_cast<std::int64_t>(folders));
     }
     return at == payload.size();
+}
+
+// A child of parent (with "/"): a path with no "/" between the parent and
+// its own trailing one.
+bool IsChildOf(std::string_view path, std::string_view parent) {
+    if (path.size() <= parent.size() + 1 || path.compare(0, parent.size(), parent) != 0) return false;
+    return path.find('/', parent.size()) == path.size() - 1;
+}
+
+// Reads the snapshot, and keeps its index beside it unless the snapshot
+// changed while it was read: the index would name a state never seen.
+bool BuildAndKeepIndex(ScanModel& model, const std::string& snapshotFile, const TSnapshotStamp& stamp,
+                       TFolderTotalsIndex& index, std::string& error) {
+    if (!BuildFolderTotalsIndex(model, snapshotFile, index, error)) return false;
+    TSnapshotStamp after;
+    if (ReadSnapshotStamp(snapshotFile, after) && after == stamp)
+        WriteFolderTotalsIndex(FolderIndexFileOf(snapshotFile), index, stamp);
+    return true;
 }
 
 }  // namespace
@@ -127,10 +146,8 @@ std::vector<const TFolderTotals*> TFolderTotalsIndex::ChildrenOf(std::string_vie
     // entry with no "/" between the parent and its own trailing one.
     auto it = std::upper_bound(folders.begin(), folders.end(), parent,
                                [](const std::string& k, const TFolderTotals& folder) { return k < folder.path; });
-    for (; it != folders.end() && it->path.compare(0, parent.size(), parent) == 0; ++it) {
-        const std::string_view rest = std::string_view(it->path).substr(parent.size());
-        if (rest.size() > 1 && rest.find('/') == rest.size() - 1) children.push_back(&*it);
-    }
+    for (; it != folders.end() && it->path.compare(0, parent.size(), parent) == 0; ++it)
+        if (IsChildOf(it->path, parent)) children.push_back(&*it);
     return children;
 }
 
@@ -193,24 +210,7 @@ bool WriteFolderTotalsIndex(const std::string& indexFile, const TFolderTotalsInd
 }
 
 bool ReadFolderTotalsIndex(const std::string& indexFile, const TSnapshotStamp& expected, TFolderTotalsIndex& index) {
-    index.folders.clear();
-    std::string bytes;
-    if (!platform::ReadFileBytes(indexFile, bytes) || bytes.size() < kHeaderSize) return false;
-    if (std::string_view(bytes).substr(0, kMagic.size()) != kMagic || bytes[kMagic.size()] != kVersion) return false;
-    const std::size_t at = kMagic.size() + 1;
-    const TSnapshotStamp stamp{GetInt64(bytes, at), GetInt64(bytes, at + 8)};
-    if (!(stamp == expected)) return false;
-    const std::int64_t count = GetInt64(bytes, at + 16);
-    const std::int64_t length = GetInt64(bytes, at + 24);
-    std::string payload;
-    if (length < 0 || !DecompressZlib(std::string_view(bytes).substr(kHeaderSize), payload) ||
-        payload.size() != static_cast<std::uint64_t>(length))
-        return false;
-    if (!ParsePayload(payload, count, index)) {
-        index.folders.clear();
-        return false;
-    }
-    return true;
+    return TFolderIndexReader().ReadAll(indexFile, expected, index);
 }
 
 bool LoadFolderTotalsIndex(ScanModel& model, const std::string& snapshotFile, TFolderTotalsIndex& index,
@@ -220,15 +220,99 @@ bool LoadFolderTotalsIndex(ScanModel& model, const std::string& snapshotFile, TF
         error = "cannot be read";
         return false;
     }
-    const std::string indexFile = FolderIndexFileOf(snapshotFile);
-    if (ReadFolderTotalsIndex(indexFile, stamp, index)) {
+    if (ReadFolderTotalsIndex(FolderIndexFileOf(snapshotFile), stamp, index)) {
         if (source) *source = TIndexSource::Read;
         return true;
     }
-    if (!BuildFolderTotalsIndex(model, snapshotFile, index, error)) return false;
-    // Changed while it was read: the index would name a state never seen.
-    TSnapshotStamp after;
-    if (ReadSnapshotStamp(snapshotFile, after) && after == stamp) WriteFolderTotalsIndex(indexFile, index, stamp);
+    if (!BuildAndKeepIndex(model, snapshotFile, stamp, index, error)) return false;
+    if (source) *source = TIndexSource::Built;
+    return true;
+}
+
+void KeepFolderTotalsIndex(ScanModel& model, const std::string& snapshotFile) {
+    TFolderTotalsIndex index;
+    std::string error;
+    LoadFolderTotalsIndex(model, snapshotFile, index, error);
+}
+
+TThreadFolderIndex::TThreadFolderIndex(std::string snapshotFile)
+    : model_(std::make_unique<ScanModel>()), snapshotFile_(std::move(snapshotFile)) {}
+
+TThreadFolderIndex::~TThreadFolderIndex() {
+    model_->CancelOperation = true;
+    WaitFor();
+}
+
+void TThreadFolderIndex::Execute() { KeepFolderTotalsIndex(*model_, snapshotFile_); }
+
+TFolderSlice SliceOf(const TFolderTotalsIndex& index, std::string_view folder) {
+    TFolderSlice slice;
+    if (const TFolderTotals* found = index.Find(folder)) {
+        slice.found = true;
+        slice.folder = *found;
+        for (const TFolderTotals* child : index.ChildrenOf(folder)) slice.children.push_back(*child);
+    }
+    return slice;
+}
+
+template <typename Visit>
+bool TFolderIndexReader::Read(const std::string& indexFile, const TSnapshotStamp& expected, Visit&& visit) {
+    if (!platform::ReadFileBytes(indexFile, bytes_) || bytes_.size() < kHeaderSize) return false;
+    const std::string_view bytes(bytes_);
+    if (bytes.substr(0, kMagic.size()) != kMagic || bytes[kMagic.size()] != kVersion) return false;
+    const std::size_t at = kMagic.size() + 1;
+    const TSnapshotStamp stamp{GetInt64(bytes, at), GetInt64(bytes, at + 8)};
+    if (!(stamp == expected)) return false;
+    const std::int64_t count = GetInt64(bytes, at + 16);
+    const std::int64_t length = GetInt64(bytes, at + 24);
+    if (length < 0 || !DecompressZlib(bytes.substr(kHeaderSize), payload_) ||
+        payload_.size() != static_cast<std::uint64_t>(length))
+        return false;
+    return ParsePayload(payload_, count, path_, visit);
+}
+
+bool TFolderIndexReader::ReadAll(const std::string& indexFile, const TSnapshotStamp& expected,
+                                 TFolderTotalsIndex& index) {
+    index.folders.clear();
+    const bool read = Read(indexFile, expected,
+                           [&](std::string_view path, std::int64_t size, std::int64_t files, std::int64_t folders) {
+                               index.folders.push_back({std::string(path), size, files, folders});
+                           });
+    if (!read) index.folders.clear();
+    return read;
+}
+
+bool TFolderIndexReader::ReadSlice(const std::string& indexFile, const TSnapshotStamp& expected,
+                                   std::string_view folder, TFolderSlice& slice) {
+    const std::string wanted = WithSlash(folder);
+    slice = {};
+    const bool read = Read(indexFile, expected,
+                           [&](std::string_view path, std::int64_t size, std::int64_t files, std::int64_t folders) {
+                               if (path == wanted) {
+                                   slice.found = true;
+                                   slice.folder = {std::string(path), size, files, folders};
+                               } else if (IsChildOf(path, wanted)) {
+                                   slice.children.push_back({std::string(path), size, files, folders});
+                               }
+                           });
+    if (!read) slice = {};
+    return read;
+}
+
+bool TFolderIndexReader::LoadSlice(ScanModel& model, const std::string& snapshotFile, std::string_view folder,
+                                   TFolderSlice& slice, std::string& error, TIndexSource* source) {
+    TSnapshotStamp stamp;
+    if (!ReadSnapshotStamp(snapshotFile, stamp)) {
+        error = "cannot be read";
+        return false;
+    }
+    if (ReadSlice(FolderIndexFileOf(snapshotFile), stamp, folder, slice)) {
+        if (source) *source = TIndexSource::Read;
+        return true;
+    }
+    TFolderTotalsIndex index;
+    if (!BuildAndKeepIndex(model, snapshotFile, stamp, index, error)) return false;
+    slice = SliceOf(index, folder);
     if (source) *source = TIndexSource::Built;
     return true;
 }

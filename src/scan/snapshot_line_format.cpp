@@ -247,6 +247,12 @@ bool ParseFileLine(std::string_view line, SnapshotFileLine& out) {
     return true;
 }
 
+bool ParseFileLineSize(std::string_view line, std::int64_t& size) {
+    std::string_view fields[2];
+    if (SplitFields(line, fields, 2, true) < 2 || fields[0].empty()) return false;
+    return TryStrToInt64(fields[1], size) && size >= 0;
+}
+
 bool ParseFolderLine(std::string_view line, std::string& path) {
     path.clear();
     if (!line.empty() && line.front() == '|') line.remove_prefix(1);

@@ -38,6 +38,9 @@ inline bool IsFolderLine(std::string_view line) { return !line.empty() && line[0
 // Reads a file line, fields trimmed. False (and nothing usable) when it lacks
 // a name or its size is not a number; missing or unreadable times read as 0.
 bool ParseFileLine(std::string_view line, SnapshotFileLine& out);
+// The size alone, from a line ParseFileLine takes, for loads that only sum:
+// no name copied, no dates read.
+bool ParseFileLineSize(std::string_view line, std::int64_t& size);
 // Reads a folder line's path (field 1, trimmed, unescaped). False when empty.
 bool ParseFolderLine(std::string_view line, std::string& path);
 

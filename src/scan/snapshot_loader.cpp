@@ -91,6 +91,7 @@ public:
         TDirectoryEntry* record = nullptr;
         std::string path;
     };
+    static constexpr bool kSizesOnly = true;
     explicit TotalsTarget(const FolderTotalsSink& sink) : sink_(sink) {}
     int& Depth() { return depth_; }
     void OpenNamed(Folder& f, const std::string& path, std::string_view) { f.path = path; }
@@ -189,6 +190,14 @@ private:
         stack_.back().result.Add(result);
     }
 
+    // A target that only sums needs no more of a file than its size.
+    static bool ParseFile(std::string_view line, SnapshotFileLine& file) {
+        if constexpr (requires { Target::kSizesOnly; })
+            return ParseFileLineSize(line, file.size);
+        else
+            return ParseFileLine(line, file);
+    }
+
     // False when the load was stopped or refused before the lines ended.
     bool ReadLines() {
         std::string_view line;
@@ -207,7 +216,7 @@ private:
                 // Sizes that would carry the load's total past the int64 range
                 // are garbage: every folder's sum is part of that total, so
                 // none of them can overflow either.
-                if (f.path.empty() || !ParseFileLine(line, file) || file.size < 0 ||
+                if (f.path.empty() || !ParseFile(line, file) ||
                     file.size > std::numeric_limits<std::int64_t>::max() - loadedSize_) {
                     report_.skippedLines++;
                     continue;

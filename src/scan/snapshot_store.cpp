@@ -153,12 +153,6 @@ bool SaveSnapshot(ScanModel& model, std::string targetName, bool automatic) {
         ShowPlain("Could not save snapshot (2)");
         return false;
     }
-    // The timeline reads the folder totals of every kept snapshot; made now,
-    // no later look at the history waits for it. A failure only means it is
-    // made on first use.
-    TFolderTotalsIndex index;
-    std::string indexError;
-    LoadFolderTotalsIndex(model, targetName, index, indexError);
     if (!automatic) Notify("Snapshot saved");
     model.TempSnapshotFn = targetName;
     return true;

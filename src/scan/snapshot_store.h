@@ -21,7 +21,9 @@ void SaveTempSnapshot(ScanModel& model, const std::string& rootPath, TDateTime t
 // Moves the temporary snapshot to targetName (".snapshot" added when
 // missing; a bare name goes into the settings folder; made unique) with the
 // file's name as description. automatic: no "Snapshot saved" notification.
-// False, after a message, when nothing was saved.
+// False, after a message, when nothing was saved. The saved file is
+// model.TempSnapshotFn after it; its folder index is made apart
+// (KeepFolderTotalsIndex, TThreadFolderIndex).
 bool SaveSnapshot(ScanModel& model, std::string targetName, bool automatic);
 
 // At shutdown: the recorded temporary snapshot, and, unless another process

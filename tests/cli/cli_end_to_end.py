@@ -108,6 +108,7 @@ class CliEndToEnd(unittest.TestCase):
         snapshot = done.stdout.strip().splitlines()[-1]
         self.assertTrue(os.path.isfile(snapshot), snapshot)
         self.assertEqual(os.path.basename(snapshot), "fixture_20130626 - first run.snapshot")
+        self.assertTrue(os.path.isfile(snapshot + ".folders"), "a kept snapshot has its folder index")
         loaded = run("summary", snapshot, env=self.env)
         self.assertEqual(loaded.returncode, 0, loaded.stderr)
         self.check_totals(loaded.stdout)

@@ -44,6 +44,7 @@
 #include "gui/widgets/please_wait.h"
 #include "platform/file_system.h"
 #include "scan/folder_records.h"
+#include "scan/folder_totals_index.h"
 #include "scan/scan_model.h"
 #include "scan/scan_overview.h"
 #include "scan/snapshot_line_format.h"
@@ -380,6 +381,9 @@ TEST_F(MainWindowTest, ScanRunFillsTheModelAndItsSnapshotCanBeSaved) {
     EXPECT_FALSE(ui.bTreeMap_SaveAsSnapshot3->isEnabled());
     EXPECT_TRUE(model.TempSnapshotFn.find(" - kept.snapshot") != std::string::npos) << model.TempSnapshotFn;
     EXPECT_TRUE(platform::FileExists(model.TempSnapshotFn));
+    // Its folder index follows from a worker, the window free meanwhile.
+    const std::string index = FolderIndexFileOf(model.TempSnapshotFn);
+    EXPECT_TRUE(WaitFor([&] { return platform::FileExists(index); }));
 }
 
 // A scan cancelled part way shows what it reached, and says so in the

@@ -79,6 +79,34 @@ TEST_F(FolderTotalsIndexTest, BuiltOnceThenReadAndAnsweringLookups) {
     std::vector<std::string> children;
     for (const TFolderTotals* child : again.ChildrenOf("/d")) children.push_back(child->path);
     EXPECT_EQ(children, (std::vector<std::string>{"/d/a/", "/d/c/"}));
+
+    // A history reads one folder and its children, never the other paths.
+    TFolderIndexReader reader;
+    TFolderSlice slice;
+    ASSERT_TRUE(reader.LoadSlice(model, snapshot, "/d", slice, error, &source));
+    EXPECT_EQ(source, TIndexSource::Read);
+    ASSERT_TRUE(slice.found);
+    EXPECT_EQ(slice.folder.size, 1110);
+    children.clear();
+    for (const TFolderTotals& child : slice.children) children.push_back(child.path);
+    EXPECT_EQ(children, (std::vector<std::string>{"/d/a/", "/d/c/"}));
+    ASSERT_TRUE(reader.LoadSlice(model, snapshot, "/d/a/b/", slice, error));
+    EXPECT_TRUE(slice.found);
+    EXPECT_TRUE(slice.children.empty());
+    ASSERT_TRUE(reader.LoadSlice(model, snapshot, "/d/nope", slice, error));
+    EXPECT_FALSE(slice.found);
+}
+
+// A file line the load would skip (no size, a bad or negative one) adds
+// nothing to the index either.
+TEST_F(FolderTotalsIndexTest, TheLinesALoadSkipsAreSkippedToo) {
+    const std::string snapshot =
+        WriteSnapshot(dir, "s.snapshot", "/d", "2024-05-06 07:08:09.010",
+                      {"|/d/", File("x", 10), File("neg", -4), "nosize", "bad|12a|", " pad | 3 |"});
+    TFolderTotalsIndex index;
+    std::string error;
+    ASSERT_TRUE(LoadFolderTotalsIndex(model, snapshot, index, error)) << error;
+    EXPECT_EQ(Rows(index), (std::vector<Row>{{"/d/", 13, 2, 0}}));
 }
 
 // Whatever is wrong with the index file, the answer is the snapshot's.
@@ -108,6 +136,12 @@ TEST_F(FolderTotalsIndexTest, ADamagedOrStaleIndexIsRebuiltNeverTrusted) {
         ASSERT_TRUE(LoadFolderTotalsIndex(model, snapshot, index, error, &source)) << c.what;
         EXPECT_EQ(source, TIndexSource::Built) << c.what;
         EXPECT_EQ(Rows(index), kExpected) << c.what;
+        // A slice checks the whole file as well.
+        ASSERT_TRUE(platform::WriteFileBytes(indexFile, c.bytes));
+        TFolderSlice slice;
+        ASSERT_TRUE(TFolderIndexReader().LoadSlice(model, snapshot, "/d/a", slice, error, &source)) << c.what;
+        EXPECT_EQ(source, TIndexSource::Built) << c.what;
+        EXPECT_EQ(slice.folder.size, 1100) << c.what;
     }
 
     // The snapshot replaced by a later scan: the old index no longer matches.

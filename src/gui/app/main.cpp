@@ -23,6 +23,74 @@
 
 namespace {
 
+const char* const kUsage =
+    "Usage: tandrel [FOLDER|SNAPSHOT|FILE.json] [SWITCHES]\n"
+    "       tandrel FOLDER NAME\n"
+    "       tandrel SNAPSHOT FOLDER\n"
+    "       tandrel FOLDER1 FOLDER2\n"
+    "       tandrel FILE1 FILE2\n"
+    "\n"
+    "Where the space went on a disk: a treemap, folder sizes, snapshots,\n"
+    "comparisons and duplicates in one window.\n"
+    "\n"
+    "Start modes:\n"
+    "  tandrel\n"
+    "        opens the window on the folder shown last; the first start scans /\n"
+    "  tandrel FOLDER\n"
+    "        opens the window and scans FOLDER\n"
+    "  tandrel FOLDER NAME, tandrel FOLDER saveas=NAME\n"
+    "        scans FOLDER without a window, keeps its snapshot as NAME and exits;\n"
+    "        [yyyy] [mm] [dd] [hh] [ii] [ss] in NAME expand to the date, a bare\n"
+    "        name goes into the settings folder\n"
+    "  tandrel SNAPSHOT, tandrel FILE.json\n"
+    "        opens a kept snapshot, or an export of ncdu or gdu, in the treemap\n"
+    "  tandrel SNAPSHOT FOLDER\n"
+    "        shows what changed in FOLDER since the snapshot\n"
+    "  tandrel FOLDER1 FOLDER2, tandrel comparetrees FOLDER1 FOLDER2\n"
+    "        compares every file under FOLDER1 with its twin under FOLDER2, byte\n"
+    "        for byte\n"
+    "  tandrel FILE1 FILE2\n"
+    "        compares two files byte for byte\n"
+    "  tandrel FOLDER treemap\n"
+    "        scans FOLDER and shows its treemap\n"
+    "  tandrel duplicates fn=LIST\n"
+    "        opens the duplicate finder and searches the files listed in the file\n"
+    "        LIST, one path per line\n"
+    "\n"
+    "Switches:\n"
+    "Each is a bare word or an option word=VALUE, also written with a leading \"/\".\n"
+    "  date=YYYYMMDD, dateoffset=N\n"
+    "        the date a kept snapshot's name is made with, and days added to it\n"
+    "  noinstall\n"
+    "        keeps the settings beside the program instead of the settings folder\n"
+    "  shell_register, shell_unregister\n"
+    "        adds the file managers' \"Tandrel\" entry for folders, or removes it,\n"
+    "        and exits\n"
+    "  --help\n"
+    "        shows this text\n"
+    "  --version\n"
+    "        prints the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0\n"
+    "        the window was closed, or a scan without a window kept its snapshot\n"
+    "  1\n"
+    "        the snapshot could not be kept, or the context-menu entry could not\n"
+    "        be changed\n"
+    "  2\n"
+    "        the command line is wrong (a date that is not one)\n"
+    "  130\n"
+    "        a scan without a window was stopped (Ctrl-C)\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/tandrel/ (default ~/.config/tandrel/)\n"
+    "        the settings, the kept snapshots and the comparison cache\n"
+    "  $XDG_CACHE_HOME/tandrel/ (default ~/.cache/tandrel/)\n"
+    "        exported lists and the scripts the tools write\n"
+    "\n"
+    "See also:\n"
+    "tandrel-cli(1), which does the same work without a window.\n";
+
 int closeRequestPipe[2] = {-1, -1};
 
 extern "C" void OnTerminate(int) {
@@ -48,6 +116,10 @@ void CloseOnTerminate(QWidget& window) {
 
 int main(int argc, char** argv) {
     // Before anything that needs a display or the settings folder.
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("tandrel %s\n", tandrel::AppVersionText().c_str());
         return 0;

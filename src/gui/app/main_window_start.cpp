@@ -47,6 +47,7 @@
 #include "platform/text_collate.h"
 #include "platform/user_home.h"
 #include "scan/debug_snapshot.h"
+#include "scan/folder_totals_index.h"
 #include "scan/scan_model.h"
 #include "scan/scan_overview.h"
 #include "scan/snapshot_store.h"
@@ -210,6 +211,8 @@ void TFormMain::RunSaveAndExitScan() {
             exitCode_ = 130;
         } else if (!SaveSnapshot(model_, autoSaveFn, true)) {
             exitCode_ = 1;
+        } else {
+            KeepFolderTotalsIndex(model_, model_.TempSnapshotFn);
         }
         QApplication::exit(exitCode_);
     });

@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "gui/app/main_window.h"
+#include "scan/folder_totals_index.h"
 #include "scan/scan_model.h"
 #include "scan/snapshot_store.h"
 
@@ -41,6 +42,8 @@ TSaveSnapshotPanel::TSaveSnapshotPanel(TFormMain& main) : TCaptionPanelK("Save S
     connect(edSaveSnapshotComment, &QLineEdit::returnPressed, this, &TSaveSnapshotPanel::btnSaveSnapshotNowClick);
 }
 
+TSaveSnapshotPanel::~TSaveSnapshotPanel() = default;
+
 void TSaveSnapshotPanel::bTreeMap_SaveAsSnapshotClick() {
     const std::string temp = main_.Model().TempSnapshotFn;
     if (temp.empty()) return;
@@ -54,6 +57,9 @@ void TSaveSnapshotPanel::btnSaveSnapshotNowClick() {
     const std::string comment = Trim(edSaveSnapshotComment->text().toStdString());
     if (!comment.empty()) name = ReplaceAll(name, ".snapshot", " - " + MakeFileNameSafe(comment) + ".snapshot");
     if (SaveSnapshot(main_.Model(), name, false)) {
+        // Made on a worker: a big snapshot's index would hold the window.
+        indexJob_ = std::make_unique<TThreadFolderIndex>(main_.Model().TempSnapshotFn);
+        indexJob_->Start();
         hide();
         emit Saved();
     }

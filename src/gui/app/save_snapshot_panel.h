@@ -1,6 +1,8 @@
 #pragma once
 // The floating "Save Snapshot" panel: keeps the last scan's temporary
 // snapshot under a name of the user's, with an optional comment.
+#include <memory>
+
 #include "gui/widgets/caption_panel_k.h"
 
 class QLineEdit;
@@ -9,11 +11,13 @@ class QPushButton;
 namespace tandrel {
 
 class TFormMain;
+class TThreadFolderIndex;
 
 class TSaveSnapshotPanel : public TCaptionPanelK {
     Q_OBJECT
 public:
     explicit TSaveSnapshotPanel(TFormMain& main);
+    ~TSaveSnapshotPanel() override;
 
     // Opens the panel for the current temporary snapshot (nothing without one).
     void bTreeMap_SaveAsSnapshotClick();
@@ -32,6 +36,8 @@ signals:
 
 private:
     TFormMain& main_;
+    // The saved snapshot's folder index, made after the save.
+    std::unique_ptr<TThreadFolderIndex> indexJob_;
 };
 
 }  // namespace tandrel

@@ -168,11 +168,12 @@ void TFormTimeline::ShowGrowth() {
     } else {
         const THistoryPoint& older = history_.points[static_cast<std::size_t>(std::min(first_, second_))];
         const THistoryPoint& newer = history_.points[static_cast<std::size_t>(std::max(first_, second_))];
-        TFolderTotalsIndex before, after;
+        TFolderIndexReader reader;
+        TFolderSlice before, after;
         std::string error;
-        if (LoadFolderTotalsIndex(host_.Model(), older.snapshotFile, before, error) &&
-            LoadFolderTotalsIndex(host_.Model(), newer.snapshotFile, after, error)) {
-            growth_ = GrowthBetween(before, after, folder_, kGrowthRows);
+        if (reader.LoadSlice(host_.Model(), older.snapshotFile, folder_, before, error) &&
+            reader.LoadSlice(host_.Model(), newer.snapshotFile, folder_, after, error)) {
+            growth_ = GrowthBetween(before, after, kGrowthRows);
             labelTimelineRange->setText("Subfolders by growth from " + Q(FormatDateTimeSec(older.date)) + " to " +
                                         Q(FormatDateTimeSec(newer.date)) + " (double-click a point to compare)");
         } else {
