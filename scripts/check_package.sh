@@ -14,6 +14,7 @@ for path in usr/bin/tandrel usr/bin/tandrel-cli \
   usr/share/icons/hicolor/48x48/apps/tandrel.png \
   usr/share/icons/hicolor/256x256/apps/tandrel.png \
   usr/share/bash-completion/completions/tandrel-cli \
+  usr/share/man/man1/tandrel.1.gz usr/share/man/man1/tandrel-cli.1.gz \
   usr/share/doc/tandrel/copyright; do
   grep -qx "\./$path" <<<"$contents" || fail "$path is missing"
 done
@@ -43,6 +44,16 @@ complete_words() {
   fail "verbs complete as: $(complete_words tandrel-cli compare-)"
 [ "$(complete_words tandrel-cli duplicates --m)" = "--min-size --max-size" ] ||
   fail "options complete as: $(complete_words tandrel-cli duplicates --m)"
+
+# Every verb of the help is in the manual page, and the page renders cleanly.
+page=$(zcat "$root/usr/share/man/man1/tandrel-cli.1.gz")
+for verb in $("$root/usr/bin/tandrel-cli" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p; s/^  \([a-z][a-z-]*\)$/\1/p'); do
+  grep -qF ".B ${verb//-/\\-}" <<<"$page" || fail "the manual page lacks $verb"
+done
+for name in tandrel tandrel-cli; do
+  warnings=$(zcat "$root/usr/share/man/man1/$name.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$name.1: $warnings"
+done
 
 desktop-file-validate "$root/usr/share/applications/org.tandrel.Tandrel.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.tandrel.Tandrel.metainfo.xml"

@@ -17,7 +17,7 @@ PACKAGES=(
   # A linker several times faster than ld on the big test programs.
   mold
   # The Debian package: its icons, dependencies and checks.
-  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian groff-base
 )
 
 missing=()
