@@ -34,10 +34,8 @@ std::string LastFolderName(const std::string& path) {
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-std::int64_t SizeOnDisk(const std::string& path) {
-    std::int64_t size = platform::GetFileSize(path);
-    return size > 0 ? size : 0;
-}
+// The size the listing's stat gave; nothing once the finder deleted it.
+std::int64_t ListedSize(const TFileEntryDuplicates& entry) { return entry.Deleted() ? 0 : entry.Size; }
 
 bool OnDisk(const TFileEntryDuplicates& entry) {
     return !entry.FileName().empty() && platform::FileExists(entry.FullFileName());
@@ -474,7 +472,7 @@ TDuplicateRows TDuplicateFinder::GroupFilter(const TGroupFilterOptions& options)
         const std::size_t groupStart = result.rows.size();
         result.rows.push_back(kGroupSeparatorRow);
         result.rows.push_back(index[i]);
-        const std::int64_t firstSize = SizeOnDisk(a.FullFileName());
+        const std::int64_t firstSize = ListedSize(a);
         FileTally files;
         files.Add(a, firstSize);
         // Names are equal as their bytes are: "Match filename" keeps a.jpg
@@ -490,7 +488,7 @@ TDuplicateRows TDuplicateFinder::GroupFilter(const TGroupFilterOptions& options)
             a.Processed = true;
             b.Processed = true;
             result.rows.push_back(index[j]);
-            files.Add(b, SizeOnDisk(b.FullFileName()));
+            files.Add(b, ListedSize(b));
         }
         // Names of one file are one copy: no group without a second file.
         if (files.Files() < 2) {

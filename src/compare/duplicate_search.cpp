@@ -50,9 +50,10 @@ struct Candidate {
     std::string path;
     std::uint64_t device = 0;  // the file behind the name; 0 when unknown
     std::uint64_t inode = 0;
-    std::string cacheKey;  // file key of the comparison cache; empty when its time is unknown
-    bool readable = true;  // present with the listed size and read without error
-    bool counted = false;  // its content was read in this search
+    TDateTime listedTime = 0;  // local last-write time from the listing; 0 when listed without one
+    std::string cacheKey;      // file key of the comparison cache; empty when its time is unknown
+    bool readable = true;      // present with the listed size and read without error
+    bool counted = false;      // its content was read in this search
     std::uint64_t head = 0;
     std::uint64_t rest = 0;
     int first = -1;  // the class's first member (index in the run)
@@ -66,7 +67,14 @@ public:
 
     // Fills first of every candidate; false when stopped.
     bool Search(std::vector<Candidate>& run, std::int64_t size) {
-        bool allKnown = true;
+        // The listing's one stat per file gave its size and time: the cache's
+        // verdicts on the files as listed need no second look at them.
+        const bool listed = ListedKeys(run);
+        if (listed && FromCache(run)) return true;
+        // Contents are read only from files that still have the listed size.
+        // A time that reads otherwise now (a list kept to the millisecond)
+        // may still be known to the cache.
+        bool allKnown = true, keysChanged = !listed;
         for (Candidate& c : run) {
             std::int64_t now = 0;
             platform::FileTime time = 0;
@@ -75,14 +83,25 @@ public:
                 allKnown = false;
                 continue;
             }
-            c.cacheKey = CacheFileKey(c.path, FileTimeToLocalDateTime(time));
+            std::string key = CacheFileKey(c.path, FileTimeToLocalDateTime(time));
+            keysChanged = keysChanged || key != c.cacheKey;
+            c.cacheKey = std::move(key);
         }
-        if (allKnown && FromCache(run)) return true;
+        if (allKnown && keysChanged && FromCache(run)) return true;
         for (Candidate& c : run) c.first = -1;
         return FromContents(run, size);
     }
 
 private:
+    // The cache keys of the listed size and time; false when a file was
+    // listed without a time (an imported list).
+    static bool ListedKeys(std::vector<Candidate>& run) {
+        for (const Candidate& c : run)
+            if (c.listedTime == 0) return false;
+        for (Candidate& c : run) c.cacheKey = CacheFileKey(c.path, c.listedTime);
+        return true;
+    }
+
     // Every pair the plain walk would compare, looked up; false at the first miss.
     bool FromCache(std::vector<Candidate>& run) {
         int lookups = 0;
@@ -334,6 +353,7 @@ SizeRun SplitIntoFiles(const TDuplicateFinder& finder, const std::vector<int>& i
         Candidate c;
         c.position = index[k];
         c.path = entry.FullFileName();
+        c.listedTime = entry.DateM;
         c.device = entry.Device;
         c.inode = entry.Inode;
         if (c.inode == 0 && FileIdentity(c.path, c.device, c.inode)) learned.push_back({c.position, c.device, c.inode});

@@ -254,8 +254,10 @@ TEST_F(DuplicateFinderTest, RepeatedSearchIsAnsweredFromTheCacheUntilAFileChange
     EXPECT_EQ(finder.Counters.fromCache, 3);  // a-b, a-c, d-e
     EXPECT_EQ(GroupsByName(), first);
 
-    // A new time on c: its pairs are unknown, so its size is read again.
+    // A new time on c, seen by the next listing: its pairs are unknown, so
+    // its size is read again.
     ASSERT_TRUE(platform::SetLastWriteTime(dir.Path("t/c"), platform::FileTimeFromUnix(1000000000, 0)));
+    Collect(dir.Path("t"));
     ASSERT_TRUE(finder.FindDuplicates());
     EXPECT_EQ(finder.Counters.fromDisk, 3);
     EXPECT_EQ(finder.Counters.fromCache, 1);
