@@ -1,6 +1,8 @@
 // The "import" and "export" verbs: ncdu's and gdu's JSON export format.
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -56,7 +58,26 @@ int RunImport(const std::vector<std::string>& args) {
     model.SnapshotLines.Clear();
     model.SnapshotLines.Add(kFilesSectionMarker);
     NcduImportReport report;
-    if (!LoadNcduExport(model, file, &model.SnapshotLines, report)) {
+    // Read on a worker, so a big export shows its progress and Ctrl-C stops it.
+    bool loaded = false;
+    std::atomic<bool> running{true};
+    std::thread reader;
+    RunShowingProgress(
+        model,
+        [&] {
+            reader = std::thread([&] {
+                loaded = LoadNcduExport(model, file, &model.SnapshotLines, report);
+                running = false;
+            });
+        },
+        running);
+    reader.join();
+    if (model.StopRequested()) {
+        model.SnapshotLines.Clear();
+        std::fprintf(stderr, "import: cancelled; nothing was saved.\n");
+        return 130;
+    }
+    if (!loaded) {
         // Nothing is saved from a damaged file.
         model.SnapshotLines.Clear();
         return Fail("import", report.error);
