@@ -25,17 +25,13 @@ int HistoryUsage(const std::string& problem) {
     return 2;
 }
 
-std::string Signed(std::int64_t bytes) {
-    return (bytes > 0 ? "+" : bytes < 0 ? "-" : "") + FormatBytes(bytes < 0 ? -bytes : bytes);
-}
-
 void PrintText(const std::string& folder, const TFolderHistory& history) {
     std::printf("History of %s: %s snapshots\n", folder.c_str(),
                 FormatCount(static_cast<double>(history.points.size())).c_str());
     std::printf("Date\tSize\tFiles\tFolders\tChange\tSnapshot\n");
     for (std::size_t i = 0; i < history.points.size(); ++i) {
         const THistoryPoint& point = history.points[i];
-        const std::string change = i == 0 ? "" : Signed(point.totals.size - history.points[i - 1].totals.size);
+        const std::string change = i == 0 ? "" : FormatSignedBytes(point.totals.size - history.points[i - 1].totals.size);
         std::printf(
             "%s\t%s\t%s\t%s\t%s\t%s\n", FormatDateTimeSec(point.date).c_str(), FormatBytes(point.totals.size).c_str(),
             FormatCount(static_cast<double>(point.totals.files)).c_str(),
@@ -44,7 +40,7 @@ void PrintText(const std::string& folder, const TFolderHistory& history) {
     if (history.growth.empty()) return;
     std::printf("\nSubfolders by growth from the first to the last snapshot:\n");
     for (const TFolderGrowth& row : history.growth)
-        std::printf("%s\t%s\t%s\t%s\n", Signed(row.Growth()).c_str(), FormatBytes(row.before).c_str(),
+        std::printf("%s\t%s\t%s\t%s\n", FormatSignedBytes(row.Growth()).c_str(), FormatBytes(row.before).c_str(),
                     FormatBytes(row.after).c_str(), row.path.c_str());
 }
 

@@ -123,6 +123,15 @@ std::string FormatBytes(std::int64_t bytes) {
     return FormatGrouped(2, b / 1073741824) + "GB";
 }
 
+std::string FormatSignedBytes(std::int64_t bytes) {
+    // The lowest int64 has no positive twin; no real change comes near it.
+    constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t amount = bytes == kLowest ? std::numeric_limits<std::int64_t>::max()
+                                : bytes < 0      ? -bytes
+                                                 : bytes;
+    return (bytes > 0 ? "+" : bytes < 0 ? "-" : "") + FormatBytes(amount);
+}
+
 std::string FormatPercentChange(int decimals, double newValue, double oldValue) {
     if (std::fabs(oldValue) < 0.00001) return {};
     const std::string text = FormatGrouped(decimals, (newValue - oldValue) / oldValue * 100) + "%";

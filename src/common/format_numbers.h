@@ -18,6 +18,8 @@ std::string FormatFixed(int decimals, double value);
 // "1023b", "1.00KB", "1.00MB", "1.00GB" (1024-based, no blank before the
 // unit). Bytes are plain digits; negative values are always shown in bytes.
 std::string FormatBytes(std::int64_t bytes);
+// A change in size: FormatBytes of its amount after "+" or "-" (none for 0).
+std::string FormatSignedBytes(std::int64_t bytes);
 // "+50%" style change from old to new; empty when old is zero.
 std::string FormatPercentChange(int decimals, double newValue, double oldValue);
 // value x the unit ("bytes", "kb", "mb", "gb", any case). An unknown unit is

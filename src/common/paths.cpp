@@ -32,6 +32,12 @@ std::string AddTrailingBackslash(std::string_view path) {
     return result;
 }
 
+std::string FolderWithSlash(std::string_view folder) {
+    std::string result(folder);
+    if (result.empty() || result.back() != PathDelim) result += PathDelim;
+    return result;
+}
+
 std::string RemoveTrailingBackslash(std::string_view path) {
     if (path.size() > 1 && path.back() == PathDelim) path.remove_suffix(1);
     return std::string(path);

@@ -10,6 +10,9 @@ namespace tandrel {
 
 // Appends "/" unless the path is empty or already ends with it.
 std::string AddTrailingBackslash(std::string_view path);
+// A folder's path as folder paths are compared: ending in "/", the empty
+// path read as the root.
+std::string FolderWithSlash(std::string_view folder);
 // Removes one final "/"; the root "/" stays itself.
 std::string RemoveTrailingBackslash(std::string_view path);
 // AddTrailingBackslash(folder) + name; an empty folder yields the name.

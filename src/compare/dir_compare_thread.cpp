@@ -6,19 +6,11 @@
 #include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/messages.h"
+#include "common/paths.h"
 #include "compare/file_content_compare.h"
 #include "platform/file_system.h"
 
 namespace tandrel {
-
-namespace {
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
-}  // namespace
 
 std::unique_ptr<TFileEntryCompare> MakeCompareEntry(const TFileType& file) {
     auto entry = std::make_unique<TFileEntryCompare>();
@@ -43,16 +35,16 @@ namespace {
 // from a scan of the first root, so they start with it; a foreign path keeps
 // its whole folder rather than losing characters.
 std::string Rebased(const std::string& folder, const std::string& fromRoot, const std::string& toRoot) {
-    const std::string from = WithSlash(fromRoot);
+    const std::string from = FolderWithSlash(fromRoot);
     std::string relative = folder.compare(0, from.size(), from) == 0 ? folder.substr(from.size()) : folder;
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    return WithSlash(WithSlash(toRoot) + relative);
+    return FolderWithSlash(FolderWithSlash(toRoot) + relative);
 }
 
 }  // namespace
 
 std::string RightFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
-    return entry.RightOnly ? WithSlash(entry.Path) : Rebased(entry.Path, leftRoot, rightRoot);
+    return entry.RightOnly ? FolderWithSlash(entry.Path) : Rebased(entry.Path, leftRoot, rightRoot);
 }
 
 std::string RightFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
@@ -60,7 +52,7 @@ std::string RightFileOf(const TFileEntryCompare& entry, const std::string& leftR
 }
 
 std::string LeftFolderOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {
-    return entry.RightOnly ? Rebased(entry.Path, rightRoot, leftRoot) : WithSlash(entry.Path);
+    return entry.RightOnly ? Rebased(entry.Path, rightRoot, leftRoot) : FolderWithSlash(entry.Path);
 }
 
 std::string LeftFileOf(const TFileEntryCompare& entry, const std::string& leftRoot, const std::string& rightRoot) {

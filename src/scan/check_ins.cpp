@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/date_time.h"
+#include "common/paths.h"
 #include "common/split.h"
 #include "common/strings.h"
 #include "platform/file_system.h"
@@ -13,11 +14,6 @@
 namespace tandrel {
 
 namespace {
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != platform::PathDelim) path += platform::PathDelim;
-    return path;
-}
 
 TStringList Terms(std::string_view text) {
     TStringList terms;
@@ -41,8 +37,8 @@ std::string CheckInsMasks(std::string_view extensions) {
 }
 
 std::string SourceFolderFor(const std::string& repositoryPath, const std::string& repositoryFolder) {
-    const std::string root = WithSlash(repositoryPath);
-    const std::string folder = WithSlash(repositoryFolder);
+    const std::string root = FolderWithSlash(repositoryPath);
+    const std::string folder = FolderWithSlash(repositoryFolder);
     if (!folder.starts_with(root)) return {};
     // The first folder below the root is the first folder of the source path.
     const std::string source = std::string(1, platform::PathDelim) + folder.substr(root.size());
@@ -54,7 +50,7 @@ std::string SourceFolderFor(const std::string& repositoryPath, const std::string
 std::string RepositoryCopyFor(const std::string& repositoryPath, const std::string& sourceFile) {
     std::string_view relative = sourceFile;
     while (!relative.empty() && relative.front() == platform::PathDelim) relative.remove_prefix(1);
-    return WithSlash(repositoryPath) + std::string(relative);
+    return FolderWithSlash(repositoryPath) + std::string(relative);
 }
 
 std::string CheckInResultLine(const std::string& sourceFile, TDateTime sourceTime, TDateTime copyTime) {
@@ -69,7 +65,7 @@ std::string CheckInResultLine(const std::string& sourceFile, TDateTime sourceTim
 TCheckInsRun CheckRepository(TStopToken& stop, const std::string& repositoryPath, std::string_view extensions,
                              const std::function<void(const std::string& folder)>& onFolder) {
     TCheckInsRun run;
-    run.repositoryPath = WithSlash(repositoryPath);
+    run.repositoryPath = FolderWithSlash(repositoryPath);
     const std::string masks = CheckInsMasks(extensions);
     const std::string excluded(kCheckInsExcludedExtensions);
 

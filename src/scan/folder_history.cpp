@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "common/paths.h"
 #include "common/run_in_parts.h"
 #include "scan/scan_model.h"
 #include "scan/snapshot_details.h"
@@ -12,14 +13,9 @@ namespace tandrel {
 
 namespace {
 
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
 // A snapshot holds the folder when its root is the folder or lies above it.
 bool RootHolds(const std::string& root, const std::string& folder) {
-    const std::string withSlash = WithSlash(root);
+    const std::string withSlash = FolderWithSlash(root);
     return folder.compare(0, withSlash.size(), withSlash) == 0;
 }
 
@@ -87,7 +83,7 @@ void BuildMissing(ScanModel& model, std::vector<TSnapshotSlice*>& missing, const
 
 TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolder, const std::string& folder,
                              THistoryRange range, std::size_t topCount) {
-    const std::string wanted = WithSlash(folder);
+    const std::string wanted = FolderWithSlash(folder);
     TFolderHistory history;
     std::vector<TSnapshotDetails> snapshots = ListSnapshots(model, snapshotsFolder);
     SortOldestFirst(snapshots);

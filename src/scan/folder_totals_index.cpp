@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/compressed_text.h"
+#include "common/paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "scan/scan_model.h"
@@ -20,12 +21,6 @@ constexpr std::string_view kMagic = "TNDRFIDX";
 constexpr char kVersion = 1;
 // Magic, version, stamp (2), count, payload length.
 constexpr std::size_t kHeaderSize = 8 + 1 + 4 * 8;
-
-std::string WithSlash(std::string_view path) {
-    std::string result(path);
-    if (result.empty() || result.back() != '/') result += '/';
-    return result;
-}
 
 void PutInt64(std::string& out, std::int64_t value) {
     const auto bits = static_cast<std::uint64_t>(value);
@@ -133,14 +128,14 @@ bool ReadSnapshotStamp(const std::string& snapshotFile, TSnapshotStamp& stamp) {
 }
 
 const TFolderTotals* TFolderTotalsIndex::Find(std::string_view path) const {
-    const std::string key = WithSlash(path);
+    const std::string key = FolderWithSlash(path);
     const auto it = std::lower_bound(folders.begin(), folders.end(), key,
                                      [](const TFolderTotals& folder, const std::string& k) { return folder.path < k; });
     return it != folders.end() && it->path == key ? &*it : nullptr;
 }
 
 std::vector<const TFolderTotals*> TFolderTotalsIndex::ChildrenOf(std::string_view path) const {
-    const std::string parent = WithSlash(path);
+    const std::string parent = FolderWithSlash(path);
     std::vector<const TFolderTotals*> children;
     // Everything below the parent follows it in byte order; a child is an
     // entry with no "/" between the parent and its own trailing one.
@@ -284,7 +279,7 @@ bool TFolderIndexReader::ReadAll(const std::string& indexFile, const TSnapshotSt
 
 bool TFolderIndexReader::ReadSlice(const std::string& indexFile, const TSnapshotStamp& expected,
                                    std::string_view folder, TFolderSlice& slice) {
-    const std::string wanted = WithSlash(folder);
+    const std::string wanted = FolderWithSlash(folder);
     slice = {};
     const bool read = Read(indexFile, expected,
                            [&](std::string_view path, std::int64_t size, std::int64_t files, std::int64_t folders) {

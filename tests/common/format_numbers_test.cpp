@@ -87,6 +87,14 @@ TEST(FormatBytes, UnitsByMagnitude) {
     for (const auto& c : cases) EXPECT_EQ(c.want, FormatBytes(c.bytes)) << c.bytes;
 }
 
+// A change shows its amount in units either way, not a negative byte count.
+TEST(FormatSignedBytes, SignBeforeTheAmount) {
+    EXPECT_EQ("0b", FormatSignedBytes(0));
+    EXPECT_EQ("+1.50KB", FormatSignedBytes(1536));
+    EXPECT_EQ("-5.00MB", FormatSignedBytes(-5LL << 20));
+    EXPECT_EQ("-8,589,934,592.00GB", FormatSignedBytes(std::numeric_limits<std::int64_t>::min()));
+}
+
 TEST(FormatPercentChange, SignAndEmptyBase) {
     EXPECT_EQ("", FormatPercentChange(0, 150, 0));
     EXPECT_EQ("", FormatPercentChange(2, 150, 0.000001));

@@ -27,6 +27,7 @@
 #include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/message_routines.h"
+#include "common/paths.h"
 #include "common/split.h"
 #include "common/strings.h"
 #include "common/text_filter.h"
@@ -54,11 +55,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 const QStringList kColumns = {"Filename:250:L:0", "Size:110:R:101", "Path:400:L:0", "Date:140:L:101", "Status:140:L:0"};
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
 
 std::string Trimmed(const std::string& text) { return S(Q(text).trimmed()); }
 
@@ -426,14 +422,14 @@ void TFormCompareDirectories::btnScanSourceClick() {
         return refuse("Left directory not found: " + S(edLeftCompareDirectory->text()));
     if (!platform::DirectoryExists(right))
         return refuse("Right directory not found: " + S(edRightCompareDirectory->text()));
-    edLeftCompareDirectory->setText(Q(WithSlash(left)));
-    edRightCompareDirectory->setText(Q(WithSlash(right)));
+    edLeftCompareDirectory->setText(Q(FolderWithSlash(left)));
+    edRightCompareDirectory->setText(Q(FolderWithSlash(right)));
     // Equal texts, or two names of one folder (a link, a bind mount): the
     // delete command would otherwise remove the only copy.
-    const bool same = WithSlash(left) == WithSlash(right) || SameFileOnDisk(left, right);
+    const bool same = FolderWithSlash(left) == FolderWithSlash(right) || SameFileOnDisk(left, right);
     if (same && !HasSwitch("debug")) return refuse("Directories point to the same location");
-    scannedDirectoryLEFT = WithSlash(left);
-    scannedDirectoryRIGHT = WithSlash(right);
+    scannedDirectoryLEFT = FolderWithSlash(left);
+    scannedDirectoryRIGHT = FolderWithSlash(right);
     resultStale_ = false;
     flagScanSubdirectories = cb_subdirs_directorycompare->isChecked();
 
@@ -543,8 +539,8 @@ void TFormCompareDirectories::SwapFolders() {
 
 void TFormCompareDirectories::FoldersEdited() {
     if (resultStale_ || Running() || scannedDirectoryLEFT.empty()) return;
-    if (WithSlash(Trimmed(S(edLeftCompareDirectory->text()))) == scannedDirectoryLEFT &&
-        WithSlash(Trimmed(S(edRightCompareDirectory->text()))) == scannedDirectoryRIGHT)
+    if (FolderWithSlash(Trimmed(S(edLeftCompareDirectory->text()))) == scannedDirectoryLEFT &&
+        FolderWithSlash(Trimmed(S(edRightCompareDirectory->text()))) == scannedDirectoryRIGHT)
         return;
     resultStale_ = true;
     lx_.Clear();

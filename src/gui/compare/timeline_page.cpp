@@ -10,6 +10,7 @@
 #include "common/date_time.h"
 #include "common/format_numbers.h"
 #include "common/message_routines.h"
+#include "common/paths.h"
 #include "gui/shell/view_host.h"
 #include "gui/widgets/accessible_names.h"
 #include "gui/widgets/list_view_ex.h"
@@ -23,14 +24,7 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-QString Signed(std::int64_t bytes) {
-    return Q((bytes > 0 ? "+" : bytes < 0 ? "-" : "") + FormatBytes(bytes < 0 ? -bytes : bytes));
-}
+QString Signed(std::int64_t bytes) { return Q(FormatSignedBytes(bytes)); }
 
 // The subfolders a range can list; the chart's range is for looking, not
 // for a report of every folder.
@@ -121,7 +115,7 @@ void TFormTimeline::Run(const std::string& folder) {
         emit Finished();
         return;
     }
-    folder_ = WithSlash(folder);
+    folder_ = FolderWithSlash(folder);
     auto job = std::make_unique<TThreadFolderHistory>(host_.Model(), snapshots, folder_, THistoryRange{});
     if (!runner_.Run(std::move(job), {}, {.done = [this](TThreadFolderHistory& ended) { End(ended); }})) {
         emit Finished();

@@ -44,18 +44,13 @@ QString Lines(const TStringList& lines) {
     return list.join('\n');
 }
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != platform::PathDelim) path += platform::PathDelim;
-    return path;
-}
-
 // A program given by name is looked for on PATH, as a shell would.
 std::string ProgramPath(const std::string& program) {
     if (program.empty() || program.find(platform::PathDelim) != std::string::npos) return program;
     const char* path = std::getenv("PATH");
     for (const std::string& folder : SplitString(path ? path : "", ":", false)) {
         if (folder.empty()) continue;
-        const std::string candidate = WithSlash(folder) + program;
+        const std::string candidate = AddTrailingBackslash(folder) + program;
         if (platform::FileExists(candidate)) return candidate;
     }
     return program;
@@ -89,9 +84,8 @@ void TFormBrenixRCS::BuildWidgets(QWidget* page) {
     };
     edBrenixRCSPath = edit("edBrenixRCSPath", "RCS path", &TSettings::CheckInsPath,
                            Q(PathJoin(platform::UserHomeFolder(), "backups/rcs/")));
-    edBrenixRCS_Extensions =
-        edit("edBrenixRCS_Extensions", "Extensions:", &TSettings::CheckInsExtensions,
-             "*.php; *.pas; *.dfm; *.dpr; *.cs; *.cpp; *.aspx; *.js; *.css; *.config; *.php");
+    edBrenixRCS_Extensions = edit("edBrenixRCS_Extensions", "Extensions:", &TSettings::CheckInsExtensions,
+                                  "*.php; *.pas; *.dfm; *.dpr; *.cs; *.cpp; *.aspx; *.js; *.css; *.config; *.php");
     edBrenixRCSFilter_include =
         edit("edBrenixRCSFilter_include", "Include Filter (;)", &TSettings::CheckInsIncludeFilter, "");
     edBrenixRCSFilter_exclude =
@@ -222,7 +216,7 @@ void TFormBrenixRCS::bCheckRepositoryClick() {
         emit CheckFinished();
         return;
     }
-    const std::string repository = WithSlash(Trim(S(edBrenixRCSPath->text())));
+    const std::string repository = AddTrailingBackslash(Trim(S(edBrenixRCSPath->text())));
     if (repository.empty()) {
         // An empty path would walk the whole file system from its root.
         ShowInfo("Enter the RCS path first");
