@@ -208,6 +208,11 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
     return Fail(errno);
 }
 
+bool ExchangeNames(const std::string& a, const std::string& b) {
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    return Fail(errno);
+}
+
 bool MoveFile(const std::string& source, const std::string& target) {
     // Like the rename of the original platform, an existing target is never replaced.
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
