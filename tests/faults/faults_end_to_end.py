@@ -7,7 +7,6 @@ failure must name the file. Exit 77 (a skip) when this machine cannot mount a
 tmpfs or has no setpriv."""
 import contextlib
 import errno
-import filecmp
 import os
 import random
 import shutil
@@ -127,6 +126,11 @@ class Fixture(unittest.TestCase):
         command = ([*NOBODY] if as_nobody else []) + [RUNNER, *args]
         return subprocess.run(command, capture_output=True, text=True, env=self.env, timeout=60)
 
+    def assertSameFiles(self, actual, expected, what):
+        """Two snapshot_tree results hold the same names with the same bytes."""
+        self.assertEqual(sorted(actual), sorted(expected), what)
+        self.assertEqual([rel for rel in expected if actual[rel] != expected[rel]], [], f"{what}: changed files")
+
     def assertNamed(self, path, stderr):
         self.assertIn(path.rstrip("/"), stderr, f"the message does not name {path}")
 
@@ -202,14 +206,13 @@ class DiskFull(Fixture):
                 landed = snapshot_tree(full)
                 # What arrived is whole: a copy keeps the files that fitted,
                 # a move takes back the half of a folder that did not fit.
-                self.assertEqual(landed["one.bin"], original["one.bin"])
-                for rel, data in landed.items():
-                    self.assertEqual(data, original.get(rel), f"{rel} arrived changed")
+                self.assertIn("one.bin", landed)
+                self.assertSameFiles(landed, {rel: original[rel] for rel in landed}, "arrived")
                 if not source_stays:
                     self.assertEqual(set(landed), {"one.bin"})
                 left_behind = snapshot_tree(src)
                 expected = dict(original) if source_stays else {k: v for k, v in original.items() if k != "one.bin"}
-                self.assertEqual(left_behind, expected)
+                self.assertSameFiles(left_behind, expected, "left at the source")
 
     def test_rename_into_a_new_folder_and_a_swap(self):
         with tmpfs(self.base, "full", inodes=16) as full:
@@ -256,7 +259,7 @@ class Unreadable(Fixture):
         for root, files in self.original.items():
             os.chmod(os.path.join(root, "secret.bin"), 0o644)
             os.chmod(os.path.join(root, "locked"), 0o755)
-            self.assertEqual(snapshot_tree(root), files, f"{root} changed")
+            self.assertSameFiles(snapshot_tree(root), files, root)
         super().tearDown()
 
     def test_each_job_names_what_it_could_not_read(self):
@@ -291,8 +294,8 @@ class Unreadable(Fixture):
                 self.assertNotIn("could not be saved", done.stderr)
         # The copy took what it could read, whole, and nothing of the rest.
         copied = snapshot_tree(os.path.join(copies, "left"))
-        self.assertEqual(copied, {k: v for k, v in self.original[self.left].items()
-                                  if not k.startswith(("locked", "secret"))})
+        self.assertSameFiles(copied, {k: v for k, v in self.original[self.left].items()
+                                      if not k.startswith(("locked", "secret"))}, "copied")
 
 
 @unittest.skipIf(MOUNT_PROBLEM, MOUNT_PROBLEM)
@@ -304,18 +307,25 @@ class KillNine(Fixture):
 
     KILLS = 5
 
-    def killed_runs(self, start, check, seed):
+    def killed_runs(self, start, check, seed, ready=None):
         """Runs start() once to time it, then KILLS times killed part-way;
-        check(run) after each (run -1 is the whole one)."""
-        began = time.monotonic()
-        process = start(-1)
-        self.assertEqual(process.wait(timeout=60), 0, process.stderr.read() if process.stderr else "")
+        check(run) after each (run -1 is the whole one). ready(run), when
+        given, waits for the point from which the work is timed."""
+        def begin(run):
+            process = start(run)
+            if ready:
+                ready(run)
+            return process, time.monotonic()
+
+        process, began = begin(-1)
+        # Without a timeout: wait(timeout) polls in steps of up to 50 ms.
+        self.assertEqual(process.wait(), 0)
         whole = time.monotonic() - began
         check(-1)
         rng = random.Random(seed)
         for run in range(self.KILLS):
-            process = start(run)
-            time.sleep(rng.uniform(0.05, 1.0) * whole)
+            process, began = begin(run)
+            time.sleep(max(0.0, began + rng.uniform(0.1, 1.0) * whole - time.monotonic()))
             process.send_signal(signal.SIGKILL)
             process.wait(timeout=60)
             check(run)
@@ -373,9 +383,9 @@ class KillNine(Fixture):
                 for rel, data in originals.items():
                     here, there = at_source.get(rel), at_dest.get(rel)
                     self.assertTrue(here == data or there == data, f"run {run}: {rel} is whole nowhere")
-                    self.assertIn(there, (None, data), f"run {run}: half of {rel} under its final name")
+                    self.assertTrue(there in (None, data), f"run {run}: half of {rel} under its final name")
                     if verb == "copy":
-                        self.assertEqual(here, data, f"run {run}: the copy changed its source {rel}")
+                        self.assertTrue(here == data, f"run {run}: the copy changed its source {rel}")
                 self.assertEqual(set(at_dest) - set(originals), set(), f"run {run}: strange files")
 
             self.killed_runs(start, check, seed)
@@ -388,26 +398,30 @@ class KillNine(Fixture):
 
     def test_rename_batch(self):
         folder = os.path.join(self.base, "names")
-        count = 400
+        marker = os.path.join(self.base, "edited")
+        count = 2000
         # Pairs of files swap their names, and one long cycle turns round.
         editor = os.path.join(self.base, "editor.py")
         with open(editor, "w") as f:
             f.write("import os, sys\n"
                     "def new(l):\n"
                     "    if not l.startswith('n'): return l\n"
-                    "    i = int(l[1:5]); j = i ^ 1 if i < 200 else 200 + (i - 199) % 200\n"
+                    "    i = int(l[1:5]); j = i ^ 1 if i < 1000 else 1000 + (i - 999) % 1000\n"
                     "    return 'n%04d.txt' % j\n"
                     "p = sys.argv[1]\nlines = open(p).read().split('\\n')\n"
-                    "open(p, 'w').write('\\n'.join(new(l) for l in lines))\n")
-        env = dict(self.env, EDITOR=f"{sys.executable} {editor}")
+                    "open(p, 'w').write('\\n'.join(new(l) for l in lines))\n"
+                    "open(os.environ['EDITED'], 'w').close()\n")
+        env = dict(self.env, EDITOR=f"{sys.executable} {editor}", EDITED=marker)
         env.pop("VISUAL", None)
         contents = {f"n{i:04d}.txt": content(i, 100) for i in range(count)}
 
         def new_name(i):
-            return i ^ 1 if i < 200 else 200 + (i - 199) % 200
+            return i ^ 1 if i < 1000 else 1000 + (i - 999) % 1000
 
         def start(run):
             shutil.rmtree(folder, ignore_errors=True)
+            if os.path.exists(marker):
+                os.remove(marker)
             for name, data in contents.items():
                 write(os.path.join(folder, name), data)
             return self.popen(CLI, "rename", folder, "--yes", env=env)
@@ -424,11 +438,17 @@ class KillNine(Fixture):
                 if name in (f"n{i:04d}.txt", f"n{new_name(i):04d}.txt"):
                     continue
                 # Only a file on its way round the long cycle may sit aside.
-                self.assertTrue(i >= 200 and name.startswith(".tandrel-rename-"), f"run {run}: {name} holds n{i:04d}")
+                self.assertTrue(i >= 1000 and name.startswith(".tandrel-rename-"), f"run {run}: {name} holds n{i:04d}")
                 temporary.append(name)
             self.assertLessEqual(len(temporary), 1, f"run {run}")
 
-        self.killed_runs(start, check, seed=4)
+        def edited(run):
+            # The names are edited before anything is renamed: the kills aim at the renames.
+            deadline = time.monotonic() + 30
+            while not os.path.exists(marker) and time.monotonic() < deadline:
+                time.sleep(0.001)
+
+        self.killed_runs(start, check, seed=4, ready=edited)
 
     def test_duplicate_delete(self):
         folder = os.path.join(self.base, "dups")
@@ -448,7 +468,7 @@ class KillNine(Fixture):
             here = snapshot_tree(folder)
             trashed = snapshot_tree(trash) if os.path.isdir(trash) else {}
             for name, data in kept.items():
-                self.assertEqual(here.get(name), data, f"run {run}: the kept copy {name} changed")
+                self.assertTrue(here.get(name) == data, f"run {run}: the kept copy {name} changed")
             for name, data in doomed.items():
                 self.assertTrue(here.get(name) == data or trashed.get(name) == data,
                                 f"run {run}: {name} is whole neither in its folder nor in the trash")
