@@ -276,7 +276,8 @@ class Unreadable(Fixture):
         cases = [
             ("scan", [CLI, "scan", self.left, "--saveas", os.path.join(self.home, "s.snapshot")], {0}, [self.locked]),
             ("snapshot vs folder", [CLI, "compare-snapshots", snapshot, self.left], {0}, [self.locked]),
-            ("folder vs folder", [CLI, "compare-dirs", self.left, self.right], {2}, [self.locked, self.secret]),
+            ("folder vs folder", [CLI, "compare-dirs", self.left, self.right, "--all"], {2},
+             [self.locked, self.secret, os.path.join(self.right, "locked", "inside.bin")]),
             ("file vs file", [CLI, "compare-files", self.secret, os.path.join(self.right, "secret.bin")], {2},
              [self.secret]),
             ("duplicates", [CLI, "duplicates", f"{self.left};{self.right}"], {2}, [self.locked, self.secret]),
@@ -292,6 +293,8 @@ class Unreadable(Fixture):
                 for path in named:
                     self.assertNamed(path, done.stdout + done.stderr if "compare" in command[1] else done.stderr)
                 self.assertNotIn("could not be saved", done.stderr)
+                # What sits behind a folder it could not read is not known to be missing.
+                self.assertNotIn("left-file not found\t", done.stdout)
         # The copy took what it could read, whole, and nothing of the rest.
         copied = snapshot_tree(os.path.join(copies, "left"))
         self.assertSameFiles(copied, {k: v for k, v in self.original[self.left].items()
