@@ -43,6 +43,11 @@ def can_run_as_nobody():
         return "setpriv is missing"
     if os.geteuid() != 0:
         return "not root: cannot run a program as nobody"
+    # The build folder may lie where other users cannot reach it.
+    for program in (CLI, RUNNER):
+        probe = subprocess.run(NOBODY + [program], capture_output=True, text=True)
+        if probe.returncode not in (0, 2):
+            return f"nobody cannot run {program}: {probe.stderr.strip()}"
     return ""
 
 
@@ -301,7 +306,6 @@ class Unreadable(Fixture):
                                       if not k.startswith(("locked", "secret"))}, "copied")
 
 
-@unittest.skipIf(MOUNT_PROBLEM, MOUNT_PROBLEM)
 class KillNine(Fixture):
     """Each job killed with SIGKILL at random points of its run (the run is
     timed once whole, the kills spread over that time): afterwards every file
@@ -393,9 +397,11 @@ class KillNine(Fixture):
 
             self.killed_runs(start, check, seed)
 
+    @unittest.skipIf(MOUNT_PROBLEM, MOUNT_PROBLEM)
     def test_copy(self):
         self.file_jobs("copy", seed=2)
 
+    @unittest.skipIf(MOUNT_PROBLEM, MOUNT_PROBLEM)
     def test_move(self):
         self.file_jobs("move", seed=3)
 
