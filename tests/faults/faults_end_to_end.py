@@ -207,6 +207,7 @@ class DiskFull(Fixture):
                 done = self.run_runner(verb, full, os.path.join(src, "one.bin"), os.path.join(src, "box"))
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn("No space left on device", done.stderr)
+                self.assertIn(os.path.join(src, "box"), done.stderr)
                 self.assertIn(os.path.join(full, "box"), done.stderr)
                 landed = snapshot_tree(full)
                 # What arrived is whole: a copy keeps the files that fitted,
@@ -286,7 +287,7 @@ class Unreadable(Fixture):
             ("file vs file", [CLI, "compare-files", self.secret, os.path.join(self.right, "secret.bin")], {2},
              [self.secret]),
             ("duplicates", [CLI, "duplicates", f"{self.left};{self.right}"], {2}, [self.locked, self.secret]),
-            ("copy", [RUNNER, "copy", copies, self.left], {1}, ["left/locked", "left/secret.bin"]),
+            ("copy", [RUNNER, "copy", copies, self.left], {1}, [self.locked, self.secret]),
             ("text checks", [RUNNER, "text-checks", self.left], {1}, [self.locked, self.secret]),
             ("line end fix", [RUNNER, "fix-line-ends", self.secret], {1}, [self.secret]),
         ]
