@@ -202,6 +202,19 @@ int ReportDirComparison(const TFileEntryCompareList& entries, bool tsv, bool all
     return counts[FC_IDENTICAL] == static_cast<int>(entries.size()) ? 0 : 1;
 }
 
+// The verdict alone does not say which file failed: each is opened again
+// to name it with its reason.
+void ReportUnreadableFiles(const std::string& a, const std::string& b) {
+    bool named = false;
+    for (const std::string& file : {a, b}) {
+        platform::File probe;
+        if (probe.Open(file, platform::File::Mode::Read)) continue;
+        std::fprintf(stderr, "file: %s cannot be read (%s)\n", file.c_str(), platform::LastErrorText().c_str());
+        named = true;
+    }
+    if (!named) std::fprintf(stderr, "file: %s or %s could not be read to its end\n", a.c_str(), b.c_str());
+}
+
 }  // namespace
 
 int RunCompareSnapshots(const std::vector<std::string>& args) {
@@ -305,6 +318,7 @@ int RunCompareFiles(const std::vector<std::string>& args) {
         result = job.compareStatus.load();
     }
     std::printf("%s\n", std::string(CompareResultText(result)).c_str());
+    if (result == FC_ACCESS_VIOLATION) ReportUnreadableFiles(a, b);
     switch (result) {
         case FC_IDENTICAL:
             return 0;

@@ -118,6 +118,7 @@ int RunDuplicates(const std::vector<std::string>& args) {
         return kCancelledExit;
     }
     finder.SaveResults(spec);
+    const int unreadable = finder.Counters.unreadable;
     // Only the page shows groups while the search runs.
     finder.FoundGroups.Clear();
 
@@ -150,6 +151,9 @@ int RunDuplicates(const std::vector<std::string>& args) {
     finder.Clear();
     platform::ReturnFreedMemory();
     SaveComparisonCache();
+    // The groups printed are sound, but a file that could not be read may
+    // belong to one: an error, not a clean answer.
+    if (unreadable > 0) return 2;
     return rows.groups > 0 ? 1 : 0;
 }
 

@@ -126,9 +126,7 @@ void TCompareCache::Store(const std::string& fileA, const std::string& fileB, TF
     Store(MakePairKeys(fileA, fileB), result);
 }
 
-void TCompareCache::Store(const TComparePairKeys& keys, TFileCompareResult result) {
-    StoreMany({keys}, result);
-}
+void TCompareCache::Store(const TComparePairKeys& keys, TFileCompareResult result) { StoreMany({keys}, result); }
 
 void TCompareCache::StoreMany(const std::vector<TComparePairKeys>& pairs, TFileCompareResult result) {
     if (result != FC_IDENTICAL && result != FC_LOOSE_COPY) return;
@@ -196,11 +194,15 @@ int TCompareCache::LoadList(List& list) {
     return dropped;
 }
 
-bool TCompareCache::Save() {
+bool TCompareCache::Save(std::vector<std::string>* unsaved) {
     std::lock_guard guard(lock_);
-    bool identicalSaved = SaveList(identical_);
-    bool differentSaved = SaveList(different_);
-    return identicalSaved && differentSaved;
+    bool saved = true;
+    for (List* list : {&identical_, &different_}) {
+        if (SaveList(*list)) continue;
+        saved = false;
+        if (unsaved) unsaved->push_back(list->file);
+    }
+    return saved;
 }
 
 bool TCompareCache::SaveList(List& list) {
@@ -248,7 +250,11 @@ TCompareCache& ComparisonCache() {
 }
 
 void SaveComparisonCache() {
-    if (!ComparisonCache().Save()) GetMessages().AddErrorLine("The comparison cache could not be saved");
+    std::vector<std::string> unsaved;
+    if (ComparisonCache().Save(&unsaved)) return;
+    // The user must learn which file is stale, to make room or fix its folder.
+    for (const std::string& file : unsaved)
+        GetMessages().AddErrorLine("The comparison cache could not be saved to " + file);
 }
 
 void ClearComparisonCache() {

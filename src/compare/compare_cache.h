@@ -79,8 +79,9 @@ public:
     void Load(const StatusFn& status = {});
     bool Loaded();
     // Writes each changed list, merged with what its file holds now (another
-    // run may have added to it). False when a file could not be written.
-    bool Save();
+    // run may have added to it). False when a file could not be written;
+    // unsaved then gets the files that were not.
+    bool Save(std::vector<std::string>* unsaved = nullptr);
     // Deletes both files and empties the lists. False when a file stays.
     bool Clear();
 

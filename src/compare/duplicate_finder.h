@@ -204,6 +204,7 @@ struct FileGroupStats {
 struct TDuplicateCounters {
     int fromCache = 0;
     int fromDisk = 0;
+    int unreadable = 0;  // listed files that could not be read as listed: in no group
 };
 
 // One group a running search has finished: positions in the duplicate list

@@ -21,6 +21,7 @@
 
 #include "common/date_time.h"
 #include "common/format_numbers.h"
+#include "common/messages.h"
 #include "compare/duplicate_finder.h"
 #include "compare/file_content_compare.h"
 #include "platform/file_system.h"
@@ -413,6 +414,17 @@ std::vector<TFoundGroup> KeyClasses(TDuplicateFinder& finder, const SizeRun& nam
     return classes;
 }
 
+// A file left out of every group is named, so that "no duplicates" never
+// stands for "could not look".
+void ReportUnreadable(const std::vector<Candidate>& run, TDuplicateCounters& counters) {
+    for (const Candidate& c : run) {
+        if (c.readable) continue;
+        ++counters.unreadable;
+        GetMessages().AddErrorLine("Could not read " + c.path +
+                                   " as listed (unreadable, changed or gone): it is left out of the duplicates");
+    }
+}
+
 }  // namespace
 
 namespace test_hooks {
@@ -481,6 +493,7 @@ bool TDuplicateFinder::FindDuplicates() {
             stopped = true;
             break;
         }
+        ReportUnreadable(run, Counters);
         std::vector<TFoundGroup> classes =
             KeyClasses(*this, names, std::span(index).subspan(i, j - i), firstOf, isFile);
         // The size's groups are whole now: a window may show them.

@@ -1,5 +1,6 @@
 #include "compare/folder_pair_listing.h"
 
+#include <cerrno>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -53,9 +54,12 @@ void TRightOnlyFinder::Find(const TFileTypeList& rightFiles, std::size_t from, T
         const std::string_view folder = Below(file.Path, rightRoot_);
         if (listed_->names.count({folder, file.FileName})) continue;
         if (platform::PathExists(leftRoot_ + std::string(folder) + file.FileName)) continue;
+        // A left folder that cannot be read hides whether its twin is there:
+        // "cannot be read", never a "left-file not found" it cannot know.
+        const int error = platform::LastError();
         auto row = MakeCompareEntry(file);
         row->RightOnly = true;
-        row->SetStatus(FC_LEFT_MISSING);
+        row->SetStatus(error == ENOENT || error == ENOTDIR ? FC_LEFT_MISSING : FC_ACCESS_VIOLATION);
         rows.push_back(std::move(row));
     }
 }

@@ -26,6 +26,7 @@ struct TFolderPairFilters {
 // Picks the right-only files: each listed right file whose relative place
 // under the left root was not listed on the left and holds nothing on disk,
 // so a left file the filters left out does not make its twin "right-only".
+// Where the left side cannot be looked at, the row says "cannot be read".
 class TRightOnlyFinder {
 public:
     // The left rows are read, not copied: they outlive the finder.

@@ -129,6 +129,8 @@ void AtomicFile::Discard() {
     temporary_.clear();
 }
 
+std::string AtomicTemporaryName(const std::string& target) { return TemporaryName(target, counter.fetch_add(1)); }
+
 bool IsAtomicTemporaryName(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);

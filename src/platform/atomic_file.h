@@ -45,6 +45,9 @@ private:
     bool failed_ = false;
 };
 
+// A fresh name of that kind beside target, for a file written by other means
+// that must not pass for the target until it is whole.
+std::string AtomicTemporaryName(const std::string& target);
 // True for the names AtomicFile gives its temporary files (hidden, ending in
 // ".partial-PID-N"): a listing never takes one, left behind by a killed
 // process, for a real file.

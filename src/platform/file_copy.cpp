@@ -9,6 +9,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/posix_support.h"
 
@@ -108,6 +109,19 @@ bool CopyContent(int in, int out, const CopyChunkCallback& onChunk = {}) {
     }
 }
 
+// Gives source the name target unless that exists; errno set when not.
+bool RenameNoReplace(const std::string& source, const std::string& target) {
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without no-replace renames: check, then rename.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool MoveLinkAcrossDevices(const std::string& source, const std::string& target) {
@@ -155,8 +169,12 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
         if (failIfExists) return Fail(EEXIST);
         if (SameFile(sourceStat, targetStat)) return Fail(EINVAL);
     }
+    // A new file is written under a hidden temporary name and takes its own
+    // only when whole: a copy killed part-way never leaves a half file that
+    // passes for the copy.
+    const std::string written = failIfExists ? AtomicTemporaryName(target) : target;
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    Fd out(::open(target.c_str(), flags, sourceStat.st_mode & 0777));
+    Fd out(::open(written.c_str(), flags, sourceStat.st_mode & 0777));
     if (out.get() < 0) return Fail(errno);
 
     bool ok = CopyContent(in.get(), out.get(), onChunk);
@@ -173,9 +191,13 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
         ok = false;
         error = errno;
     }
+    if (ok && failIfExists && !RenameNoReplace(written, target)) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         // A partial copy is no copy; it must not pass for one.
-        unlink(target.c_str());
+        unlink(written.c_str());
         return Fail(error);
     }
     return true;
@@ -183,6 +205,11 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
 
 bool ReplaceFile(const std::string& source, const std::string& target) {
     if (::rename(source.c_str(), target.c_str()) == 0) return true;
+    return Fail(errno);
+}
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
     return Fail(errno);
 }
 

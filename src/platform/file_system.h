@@ -136,6 +136,9 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
 using CopyChunkCallback = std::function<bool(std::int64_t bytesDone)>;
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
               const CopyChunkCallback& onChunk);
+// Swaps the names of two entries in one step; false (LastError() set) where
+// the file system cannot, and nothing changed.
+bool ExchangeNames(const std::string& a, const std::string& b);
 // Renames; a file moved to another file system is copied, then deleted.
 bool MoveFile(const std::string& source, const std::string& target);
 // Renames within one file system, replacing the target in one step (a reader

@@ -84,9 +84,11 @@ private:
         ++report_.failures;
         if (callbacks_.failure) callbacks_.failure(text);
     }
-    void Failure(const std::string& target, int error) {
-        Line((operation_ == TreeOperation::Copy ? "Could not copy file to : " : "Could not move file to : ") + target +
-             " (" + std::strerror(error) + ")");
+    // Both names: an unreadable source and a full or read-only target read
+    // alike in the reason alone.
+    void Failure(const std::string& source, const std::string& target, int error) {
+        Line(std::string(operation_ == TreeOperation::Copy ? "Could not copy " : "Could not move ") + source + " to " +
+             target + " (" + std::strerror(error) + ")");
     }
     void Progress(const std::string& item, std::int64_t extra = 0) {
         if (callbacks_.progress) callbacks_.progress(item, report_.bytesCopied + extra);
@@ -115,12 +117,12 @@ bool Runner::CopyRegularFile(const std::string& source, const std::string& targe
         return !Stopped();
     });
     if (!ok) {
-        if (LastError() != ECANCELED) Failure(target, LastError());
+        if (LastError() != ECANCELED) Failure(source, target, LastError());
         return false;
     }
     if (verify_ && !SameFileContent(source, target)) {
         ::unlink(target.c_str());
-        Failure(target, EIO);
+        Failure(source, target, EIO);
         return false;
     }
     ++report_.filesCopied;
@@ -131,12 +133,12 @@ bool Runner::CopyRegularFile(const std::string& source, const std::string& targe
 bool Runner::CopyFolder(const std::string& source, const std::string& target, const struct stat& st) {
     FolderEnumerator folder(source, st.st_dev);
     if (!folder.IsOpen()) {
-        Failure(target, folder.Error() ? folder.Error() : EACCES);
+        Failure(source, target, folder.Error() ? folder.Error() : EACCES);
         return false;
     }
     // Writable while it fills; its own permissions and time come last.
     if (::mkdir(target.c_str(), 0700) != 0) {
-        Failure(target, errno);
+        Failure(source, target, errno);
         return false;
     }
     bool ok = true;
@@ -150,7 +152,7 @@ bool Runner::CopyFolder(const std::string& source, const std::string& target, co
         }
     }
     if (ok && folder.Error() != 0) {
-        Failure(target, folder.Error());
+        Failure(source, target, folder.Error());
         ok = false;
     }
     ::chmod(target.c_str(), st.st_mode & 07777);
@@ -165,7 +167,7 @@ bool Runner::CopyFolder(const std::string& source, const std::string& target, co
 bool Runner::CopyEntry(const std::string& source, const std::string& target, dev_t device) {
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) {
-        Failure(target, errno);
+        Failure(source, target, errno);
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -173,7 +175,7 @@ bool Runner::CopyEntry(const std::string& source, const std::string& target, dev
         std::string link(PATH_MAX, '\0');
         ssize_t length = readlink(source.c_str(), link.data(), link.size());
         if (length < 0 || symlink(link.substr(0, static_cast<std::size_t>(length)).c_str(), target.c_str()) != 0) {
-            Failure(target, errno);
+            Failure(source, target, errno);
             return false;
         }
         struct timespec times[2];
@@ -187,13 +189,13 @@ bool Runner::CopyEntry(const std::string& source, const std::string& target, dev
     if (S_ISDIR(st.st_mode)) {
         // Another file system mounted inside the tree is not ours to copy.
         if (st.st_dev != device) {
-            Failure(target, EXDEV);
+            Failure(source, target, EXDEV);
             return false;
         }
         return CopyFolder(source, target, st);
     }
     // Pipes, sockets and devices have no content to copy.
-    Failure(target, ENOTSUP);
+    Failure(source, target, ENOTSUP);
     return false;
 }
 
@@ -283,7 +285,7 @@ ItemOutcome Runner::DoItem(const std::string& item, const std::string& destinati
             }
         }
         if (error != EXDEV) {
-            Failure(target, error);
+            Failure(source, target, error);
             return ItemOutcome::Failed;
         }
     }
@@ -307,7 +309,7 @@ ItemOutcome Runner::DoItem(const std::string& item, const std::string& destinati
     }
     if (replace) {
         if (!SwapInto(staged, target)) {
-            Failure(target, errno);
+            Failure(source, target, errno);
             DeleteTree(staged, false);
             return ItemOutcome::Failed;
         }

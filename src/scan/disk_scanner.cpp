@@ -13,6 +13,7 @@ TDirectoryStats ScanDirectoryToTreemap(ScanModel& model, const std::string& path
     FolderWalkOptions options;
     options.hardLinks = hardLinks;
     options.folderLinksAsEntries = true;
+    options.unreadable = ReportUnreadableFolder;
     FolderWalk<TreeSink> walk(model, sink, path, std::move(options));
     platform::FindRecord own = find;
     return walk.Run(TreeSink::Folder{node, parentRecord, nullptr}, find.name.empty() ? nullptr : &own);
@@ -23,6 +24,7 @@ TDirectoryStats ScanDirectoryToLists(ScanModel& model, const std::string& path, 
     ListSink sink(model, files, folders);
     FolderWalkOptions options;
     options.folderLinksAsEntries = true;  // as the tree of a snapshot lists them
+    options.unreadable = ReportUnreadableFolder;
     FolderWalk<ListSink> walk(model, sink, path, std::move(options));
     return walk.Run(ListSink::Folder{parentRecord, nullptr});
 }

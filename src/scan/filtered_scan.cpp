@@ -115,6 +115,7 @@ void TScan::ScanKeepingCancel() {
         FolderWalkOptions options;
         options.order = SubfolderOrder::Enumeration;
         options.recursive = flagRecursive;
+        options.unreadable = ReportUnreadableFolder;
         if (!dirsAr_exclude.empty()) options.skip = [this](const std::string& folder) { return Excluded(folder); };
         FolderWalk<FilteredSink> walk(stop_, sink, root, std::move(options));
         walk.Run({});

@@ -30,6 +30,7 @@ std::unique_ptr<FolderListing> ListFolder(const std::string& folderWithDelim, st
             listing->subfolders.push_back(static_cast<std::uint32_t>(listing->entries.size()));
         listing->entries.push_back(std::move(record));
     }
+    listing->error = folder.Error();
     if (keepOpen && !listing->subfolders.empty()) listing->openFolder = folder.KeepOpen();
     if (order == SubfolderOrder::Enumeration) return listing;
     auto& entries = listing->entries;

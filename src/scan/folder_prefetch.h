@@ -28,6 +28,7 @@ enum class SubfolderOrder { Sorted, Enumeration };
 // subfolders (reparse points left out) in the walk's order.
 struct FolderListing {
     bool opened = false;
+    int error = 0;             // errno when the folder could not be opened or read to its end
     std::uint64_t device = 0;  // of the folder, when opened
     std::vector<platform::FindRecord> entries;
     std::vector<std::uint32_t> subfolders;  // indexes into entries

@@ -23,6 +23,7 @@
 //                                     every entered folder, a stopped one with
 //                                     what was walked of it
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/messages.h"
 #include "common/stop_token.h"
 #include "platform/file_system.h"
 #include "scan/folder_prefetch.h"
@@ -83,7 +85,18 @@ struct FolderWalkOptions {
     // Links to folders listed as entries of their own (the disk-usage
     // walks); else they are left out like mount points.
     bool folderLinksAsEntries = false;
+    // Told of a folder that could not be listed (or not to its end), with
+    // the errno: what it holds is missing from the walk.
+    std::function<void(const std::string& folder, int error)> unreadable;
 };
+
+// The walks whose result the user reads (scans, comparisons, duplicates)
+// say which folder they could not read, so a total or a verdict short of
+// its files never passes for a whole one.
+inline void ReportUnreadableFolder(const std::string& folder, int error) {
+    GetMessages().AddErrorLine("Could not read folder " + folder + " (" + std::strerror(error) +
+                               "): what it holds is left out");
+}
 
 template <typename Sink>
 class FolderWalk {
@@ -97,6 +110,7 @@ public:
           recursive_(options.recursive),
           hardLinks_(options.hardLinks),
           folderLinksAsEntries_(options.folderLinksAsEntries),
+          unreadable_(std::move(options.unreadable)),
           path_(root),
           prefetch_(WithDelim(root), options.recursive ? options.threads : 0, stop, options.order,
                     std::move(options.skip)) {}
@@ -128,6 +142,7 @@ private:
         // Linked folders and other file systems are not in the listing's
         // subfolders: they are left out entirely.
         std::unique_ptr<FolderListing> listing = prefetch_.Take(path_);
+        if (listing->error != 0 && unreadable_) unreadable_(path_, listing->error);
         sink_.Reserve(folder, listing->entries.size());
         for (platform::FindRecord& entry : listing->entries) {
             if constexpr (!Sink::kPauseAfterFile) {
@@ -192,6 +207,7 @@ private:
     const bool recursive_;
     HardLinkSet* const hardLinks_;
     const bool folderLinksAsEntries_;
+    const std::function<void(const std::string&, int)> unreadable_;
     std::string path_;
     FolderPrefetcher prefetch_;
 };

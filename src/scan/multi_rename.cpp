@@ -262,6 +262,20 @@ int RunRenameBatch(TRenameBatch& batch) {
         if (from != item.oldName && !RenameInFolder(batch.folder, from, item.oldName))
             item.error += "; it is now named " + Shown(from);
     };
+    // Two files trading names change them in one step, so that a kill
+    // never leaves either on a third name.
+    auto SwapPair = [&](TRenameItem& a, TRenameItem& b) {
+        if (b.newName != current[&a] || current[&b] != a.newName) return false;
+        if (!platform::ExchangeNames(batch.folder + current[&a], batch.folder + current[&b])) return false;
+        for (TRenameItem* item : {&a, &b}) {
+            item->outcome = TRenameOutcome::Renamed;
+            ++renamed;
+            pending.erase(std::find(pending.begin(), pending.end(), item));
+        }
+        holder.erase(current[&a]);
+        holder.erase(current[&b]);
+        return true;
+    };
     while (!pending.empty()) {
         bool progress = false;
         for (auto it = pending.begin(); it != pending.end();) {
@@ -282,6 +296,7 @@ int RunRenameBatch(TRenameBatch& batch) {
         TRenameItem* step = pending.front();
         while (seen.insert(step).second) step = holder.at(step->newName);
         TRenameItem& first = *step;
+        if (SwapPair(first, *holder.at(first.newName))) continue;
         const std::string temporary = TemporaryName(batch.folder, temporaries);
         if (!RenameInFolder(batch.folder, current[&first], temporary)) {
             first.outcome = TRenameOutcome::Failed;

@@ -207,8 +207,8 @@ TEST(TreeCopy, AnUnreadableFileIsReportedAndTheRestCopied) {
     test_hooks::DenyAccessBelow("");
     EXPECT_EQ(report.outcomes[0], ItemOutcome::Failed);
     ASSERT_EQ(recorder.lines.size(), 1u);
-    EXPECT_EQ(recorder.lines[0],
-              "Could not copy file to : " + dir.Path("dest/tree/sub/b.bin") + " (Permission denied)");
+    EXPECT_EQ(recorder.lines[0], "Could not copy " + dir.Path("src/tree/sub/b.bin") + " to " +
+                                     dir.Path("dest/tree/sub/b.bin") + " (Permission denied)");
     EXPECT_FALSE(PathExists(dir.Path("dest/tree/sub/b.bin")));
     EXPECT_EQ(ReadBytes(dir.Path("dest/tree/a.txt")), "alpha");
 }
@@ -241,7 +241,8 @@ TEST(TreeCopy, ADestinationOutOfRoomKeepsWhatFitsAndRemovesThePartialFile) {
     TreeCopyReport report = CopyOrMoveTree(TreeOperation::Copy, items, fs.path(), recorder.callbacks);
     EXPECT_EQ(report.outcomes, (std::vector<ItemOutcome>{ItemOutcome::Done, ItemOutcome::Done, ItemOutcome::Failed}));
     ASSERT_EQ(recorder.lines.size(), 1u);
-    EXPECT_EQ(recorder.lines[0], "Could not copy file to : " + fs.Path("3.bin") + " (No space left on device)");
+    EXPECT_EQ(recorder.lines[0],
+              "Could not copy " + dir.Path("src/3.bin") + " to " + fs.Path("3.bin") + " (No space left on device)");
     EXPECT_FALSE(PathExists(fs.Path("3.bin")));
     EXPECT_EQ(ReadBytes(fs.Path("2.bin")), block);
 }
