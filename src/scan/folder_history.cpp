@@ -21,7 +21,8 @@ bool RootHolds(const std::string& root, const std::string& folder) {
 
 }  // namespace
 
-std::vector<TFolderGrowth> GrowthBetween(const TFolderSlice& before, const TFolderSlice& after, std::size_t topCount) {
+std::vector<TFolderGrowth> GrowthBetween(const THistoryPoint& before, const THistoryPoint& after,
+                                         std::size_t topCount) {
     // Both lists are in path order: one merge pairs each child's two sizes.
     std::vector<TFolderGrowth> rows;
     auto b = before.children.begin(), a = after.children.begin();
@@ -111,18 +112,17 @@ TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolde
     BuildMissing(model, missing, wanted);
     if (model.StopRequested()) return history;
 
-    const TSnapshotSlice* first = nullptr;
-    const TSnapshotSlice* last = nullptr;
-    for (const TSnapshotSlice& one : slices) {
+    for (TSnapshotSlice& one : slices) {
         if (!one.read) {
             history.skipped.push_back(one.details->SnapshotFn + ": " + one.error);
             continue;
         }
         if (!one.slice.found) continue;  // the folder was not there yet, or no more
-        history.points.push_back({one.details->SnapshotFn, one.details->SnapshotCreatedDt, one.slice.folder});
-        (first ? last : first) = &one;
+        history.points.push_back(
+            {one.details->SnapshotFn, one.details->SnapshotCreatedDt, one.slice.folder, std::move(one.slice.children)});
     }
-    if (first && last) history.growth = GrowthBetween(first->slice, last->slice, topCount);
+    if (history.points.size() >= 2)
+        history.growth = GrowthBetween(history.points.front(), history.points.back(), topCount);
     return history;
 }
 

@@ -18,6 +18,9 @@ struct THistoryPoint {
     std::string snapshotFile;
     TDateTime date = 0;    // when the snapshot was taken
     TFolderTotals totals;  // of the folder
+    // Its direct subfolders then, in path order: any two points rank
+    // growth without reading their indexes again.
+    std::vector<TFolderTotals> children;
 };
 
 struct TFolderGrowth {
@@ -51,8 +54,7 @@ TFolderHistory FolderHistory(ScanModel& model, const std::string& snapshotsFolde
 // The direct subfolders of a folder ranked by growth from before to after,
 // largest first, at most topCount of them; folders that did not change are
 // left out.
-std::vector<TFolderGrowth> GrowthBetween(const TFolderSlice& before, const TFolderSlice& after,
-                                         std::size_t topCount);
+std::vector<TFolderGrowth> GrowthBetween(const THistoryPoint& before, const THistoryPoint& after, std::size_t topCount);
 
 // FolderHistory on a worker. Read the result after the run; the model's
 // cancel stops it between snapshots.

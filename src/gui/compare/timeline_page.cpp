@@ -162,17 +162,9 @@ void TFormTimeline::ShowGrowth() {
     } else {
         const THistoryPoint& older = history_.points[static_cast<std::size_t>(std::min(first_, second_))];
         const THistoryPoint& newer = history_.points[static_cast<std::size_t>(std::max(first_, second_))];
-        TFolderIndexReader reader;
-        TFolderSlice before, after;
-        std::string error;
-        if (reader.LoadSlice(host_.Model(), older.snapshotFile, folder_, before, error) &&
-            reader.LoadSlice(host_.Model(), newer.snapshotFile, folder_, after, error)) {
-            growth_ = GrowthBetween(before, after, kGrowthRows);
-            labelTimelineRange->setText("Subfolders by growth from " + Q(FormatDateTimeSec(older.date)) + " to " +
-                                        Q(FormatDateTimeSec(newer.date)) + " (double-click a point to compare)");
-        } else {
-            labelTimelineRange->setText(Q("Could not read a snapshot: " + error));
-        }
+        growth_ = GrowthBetween(older, newer, kGrowthRows);
+        labelTimelineRange->setText("Subfolders by growth from " + Q(FormatDateTimeSec(older.date)) + " to " +
+                                    Q(FormatDateTimeSec(newer.date)) + " (double-click a point to compare)");
     }
     lvTimelineGrowth->SetItemsCount(static_cast<int>(growth_.size()));
     lvTimelineGrowth->Invalidate();
